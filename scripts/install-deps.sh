@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorl needs to build, test and benchmark, when any
+# is missing. Runs apt-get as root (through sudo when not root).
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    libwxgtk3.2-dev
+    libopenblas-dev liblapacke-dev
+    libgtest-dev libbenchmark-dev
+    xvfb xdotool imagemagick x11-utils
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+// The window entry of a build without the window (QUORL_GUI off).
+#include <cstdio>
+
+#include "app/Startup.h"
+#include "app/WindowEntry.h"
+
+namespace quorl {
+
+int RunWindow(int, char**) {
+    std::fprintf(stderr,
+                 "quorl: this build has no window; add \"invisible\" to the input file to "
+                 "compute in batch\n");
+    return kExitCannotStart;
+}
+
+void ShowStartupRefusal(const std::string& text) { std::fprintf(stderr, "quorl: %s\n", text.c_str()); }
+
+}  // namespace quorl

@@ -1,0 +1,7 @@
+#include "app/ProgramObjects.h"
+
+namespace quorl {
+
+Problem theProblem;
+
+}  // namespace quorl

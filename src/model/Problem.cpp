@@ -1,0 +1,335 @@
+#include "model/Problem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/MessageChannel.h"
+#include "model/LineTokenizer.h"
+
+namespace quorl {
+
+namespace {
+
+/// The longest line the reader accepts, without its line end.
+constexpr std::size_t kMaxLineLength = 1023;
+/// Conductor numbers above this are rejected: each number up to the largest gets
+/// a record, and no real cross-section comes near it.
+constexpr std::int32_t kMaxConductorNumber = 1000000;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+/// Reads the next line into `line` without its line feed and without a carriage
+/// return before it, and cut at the first NUL byte. False at the end of the file.
+bool ReadLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string::npos) line.resize(nul);
+    return true;
+}
+
+}  // namespace
+
+Problem::Problem() { reset(); }
+
+void Problem::reset() {
+    symm = 0;
+    comment = "Empty data";
+    dataReady = false;
+    runRequested = false;
+    invisible = false;
+    defaultLambda = 0.1;
+    xMin = xMax = yMin = yMax = 0.0;
+    SetMainTitle("Quorl: waiting input file; ");
+    aggressorMode = false;
+}
+
+void Problem::clear() {
+    elements.clear();
+    conductors.clear();
+    points.clear();
+    lambdas.clear();
+    dataReady = false;
+}
+
+void Problem::read(const std::string& path) {
+    clear();
+    reset();
+    OutputMessage("\nInput file: " + path + "\n");
+
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path)) in.open(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        OutputMessage("\nCan not open this input file: " + path + "\n");
+        return;
+    }
+    OutputMessage("\nReading input ... ");
+    inputPath = path;
+
+    std::int32_t lineNumber = 0;
+    int wrongCommands = 0;
+    std::string line;
+    try {
+        while (true) {
+            if (!ReadLine(in, line)) {
+                // A file that cannot be read further (not its end) is an error of the
+                // line that was being read.
+                if (in.bad()) {
+                    ++lineNumber;
+                    throw LineError();
+                }
+                break;
+            }
+            ++lineNumber;
+            if (line.size() > kMaxLineLength) throw LineError();
+            if (line.empty() || line[0] == ' ') continue;
+            if (StartsWith(line, "rem") || StartsWith(line, "REM")) continue;
+            if (StartsWith(line, "cc")) {
+                comment = line.size() > 3 ? line.substr(3) : std::string();
+                continue;
+            }
+            LineTokenizer tokens(line);
+            ReadCommand(tokens, wrongCommands);
+        }
+    } catch (const LineError&) {
+        OutputMessage("\nCan not read data in line  " + LongToString(lineNumber) + "\n");
+        clear();
+        return;
+    }
+
+    OutputMessage(" Done;\n");
+    OutputMessage("Checking input ... ");
+    const bool assembled = assemble();
+    OutputMessage(" Done;\n\n");
+    OutputMessage("Comment string:  " + comment + "\n\n");
+    dataReady = assembled;
+    SetWorldExtent(xMin, xMax, yMin, yMax);
+    SetMainTitle(("Quorl: " + path).c_str());
+    RefreshGeometryView();
+}
+
+void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands) {
+    if (!tokens.Next()) throw LineError();  // a line of delimiters only
+    const std::string keyword = tokens.token();
+    if (keyword == "run") {
+        runRequested = true;
+    } else if (keyword == "invisible") {
+        invisible = true;
+    } else if (keyword == "aggr") {
+        aggressorMode = true;
+        tokens.nextInteger(aggressor);
+    } else if (keyword == "ah") {
+        tokens.nextNumber(meshStep);
+    } else if (keyword == "lmbddef") {
+        tokens.nextNumber(defaultLambda);
+    } else if (keyword == "symm") {
+        symm = 1;
+    } else if (keyword == "lambda") {
+        while (tokens.Next()) {
+            double value = 0.0;
+            if (!LineTokenizer::ParseNumber(tokens.token(), value)) throw LineError();
+            lambdas.push_back(value);
+        }
+    } else if (keyword == "pt") {
+        std::string name;
+        Point point;
+        tokens.nextName(name);
+        tokens.nextNumber(point.x);
+        tokens.nextNumber(point.y);
+        points[name] = point;
+    } else if (keyword == "el") {
+        ReadElement(tokens);
+    } else if (keyword == "elp") {
+        ReadNamedElement(tokens);
+    } else if (keyword == "box" || keyword == "rect") {
+        ReadBox(tokens);
+    } else if (++wrongCommands >= 3) {
+        OutputMessage("\nToo many wrong commands!\n");
+        throw LineError();
+    }
+}
+
+void Problem::ReadElement(LineTokenizer& tokens) {
+    BoundaryElement element;
+    std::string form;
+    tokens.nextName(form);
+    tokens.nextInteger(element.conductor);
+    tokens.nextInteger(element.ni);
+    switch (form[0]) {
+        case '0':
+        case 's':
+            element.kind = Segment;
+            tokens.nextNumber(element.x1);
+            tokens.nextNumber(element.y1);
+            tokens.nextNumber(element.x2);
+            tokens.nextNumber(element.y2);
+            break;
+        case '1':
+        case 'q':
+            element.kind = Parabola;
+            tokens.nextNumber(element.x1);
+            tokens.nextNumber(element.y1);
+            tokens.nextNumber(element.x2);
+            tokens.nextNumber(element.y2);
+            tokens.nextNumber(element.x3);
+            tokens.nextNumber(element.y3);
+            break;
+        case '2':
+        case 'c':
+            element.kind = Circle;
+            tokens.nextNumber(element.x1);
+            tokens.nextNumber(element.y1);
+            tokens.nextNumber(element.radius);
+            if (!tokens.Next()) return;  // no direction: no element, no error
+            if (tokens.token() == "0") {
+                element.anticlockwise = true;
+            } else if (tokens.token() == "1") {
+                element.anticlockwise = false;
+            } else {
+                OutputMessage("Error circle direction:  ");
+                throw LineError();
+            }
+            break;
+        default:
+            OutputMessage("Error boundary element form:  ");
+            throw LineError();
+    }
+    elements.push_back(std::move(element));
+}
+
+void Problem::ReadNamedElement(LineTokenizer& tokens) {
+    BoundaryElement element;
+    std::string form;
+    tokens.nextName(form);
+    tokens.nextInteger(element.conductor);
+    switch (form[0]) {
+        case '0':
+        case 's':
+        case 'S':
+            element.kind = Segment;
+            tokens.nextName(element.pointName1);
+            tokens.nextName(element.pointName2);
+            break;
+        case '1':
+        case 'q':
+        case 'Q':
+            element.kind = Parabola;
+            tokens.nextName(element.pointName1);
+            tokens.nextName(element.pointName2);
+            tokens.nextName(element.pointName3);
+            break;
+        case '2':
+        case 'c':
+        case 'C':
+            element.kind = Circle;
+            tokens.nextName(element.pointName1);
+            tokens.nextNumber(element.radius);
+            if (!tokens.Next()) return;  // no direction: no element, no error
+            if (tokens.token() == "anticlock") {
+                element.anticlockwise = true;
+            } else if (tokens.token() == "clock") {
+                element.anticlockwise = false;
+            } else {
+                OutputMessage("Error circle direction:  ");
+                throw LineError();
+            }
+            break;
+        default:
+            OutputMessage("Error boundary element form:  ");
+            throw LineError();
+    }
+    tokens.nextOptionalInteger(element.ni);
+    elements.push_back(std::move(element));
+}
+
+void Problem::ReadBox(LineTokenizer& tokens) {
+    double xa = 0.0, xb = 0.0, ya = 0.0, yb = 0.0;
+    std::int32_t conductor = 0, nh = 0, nv = 0;
+    tokens.nextNumber(xa);
+    tokens.nextNumber(xb);
+    tokens.nextNumber(ya);
+    tokens.nextNumber(yb);
+    tokens.nextInteger(conductor);
+    tokens.nextOptionalInteger(nh);
+    tokens.nextOptionalInteger(nv);
+    const double corners[5][2] = {{xa, ya}, {xb, ya}, {xb, yb}, {xa, yb}, {xa, ya}};
+    for (int side = 0; side < 4; ++side) {
+        BoundaryElement element;
+        element.kind = Segment;
+        element.conductor = conductor;
+        element.ni = side % 2 == 0 ? nh : nv;
+        element.x1 = corners[side][0];
+        element.y1 = corners[side][1];
+        element.x2 = corners[side + 1][0];
+        element.y2 = corners[side + 1][1];
+        elements.push_back(std::move(element));
+    }
+}
+
+bool Problem::RejectElement(const std::string& message, std::size_t index) {
+    OutputMessage(message + LongToString(static_cast<std::int32_t>(index)) + "\n");
+    dataReady = false;
+    clear();
+    return false;
+}
+
+bool Problem::assemble() {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        BoundaryElement& element = elements[i];
+        std::string* names[3] = {&element.pointName1, &element.pointName2, &element.pointName3};
+        double* xs[3] = {&element.x1, &element.x2, &element.x3};
+        double* ys[3] = {&element.y1, &element.y2, &element.y3};
+        for (int p = 0; p < 3; ++p) {
+            if (*names[p] == kNoPointName) continue;
+            const auto found = points.find(*names[p]);
+            if (found == points.end()) {
+                return RejectElement("Error with points in boundary element  \n", i);
+            }
+            *xs[p] = found->second.x;
+            *ys[p] = found->second.y;
+        }
+        element.ComputeLength();
+        if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
+            return RejectElement("Error with conductor number in boundary element  \n", i);
+        }
+        if (element.IsDegenerate()) {
+            return RejectElement("Error with degenerate boundary element  \n", i);
+        }
+    }
+
+    lastConductor = 0;
+    for (const BoundaryElement& element : elements) {
+        lastConductor = std::max(lastConductor, element.conductor);
+    }
+    conductors.assign(static_cast<std::size_t>(lastConductor) + 1, Conductor{});
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        conductors[elements[i].conductor].elementIndices.push_back(static_cast<std::int32_t>(i));
+    }
+    for (std::size_t k = 0; k < conductors.size(); ++k) {
+        conductors[k].lambda = k < lambdas.size() ? lambdas[k] : 0.1;
+        if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
+            OutputMessage("Error with lambda of conductor  \n" +
+                          LongToString(static_cast<std::int32_t>(k)) + "\n");
+            dataReady = false;
+            clear();
+            return false;
+        }
+    }
+
+    if (!elements.empty()) {
+        elements[0].BoundingBox(xMin, xMax, yMin, yMax);
+        for (std::size_t i = 1; i < elements.size(); ++i) {
+            double x0, x1, y0, y1;
+            elements[i].BoundingBox(x0, x1, y0, y1);
+            xMin = std::min(xMin, x0);
+            xMax = std::max(xMax, x1);
+            yMin = std::min(yMin, y0);
+            yMax = std::max(yMax, y1);
+        }
+    }
+    return true;
+}
+
+}  // namespace quorl
