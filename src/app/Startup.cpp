@@ -30,6 +30,12 @@ StartupDecision StartBatch(int argc, char** argv) {
         }
         decision.finished = true;
         decision.exitStatus = computed ? kExitOk : kExitComputeFailed;
+        if (LogWriteFailed()) {
+            // Standard output has the whole report, but the log a script may read is
+            // incomplete: say so, and do not report success.
+            std::fprintf(stderr, "quorl: could not write the log file %s\n", logPath.c_str());
+            if (decision.exitStatus == kExitOk) decision.exitStatus = kExitCannotStart;
+        }
     }
     return decision;
 }
