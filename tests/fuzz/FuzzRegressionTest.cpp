@@ -1,0 +1,57 @@
+// Replays the seed corpus and every input the fuzzers found through the fuzz checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FuzzTargets.h"
+
+namespace quorl::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> FuzzInputs() {
+    std::vector<fs::path> files;
+    for (const char* dir : {"corpus", "regressions"}) {
+        const fs::path root = fs::path(QUORL_SOURCE_DIR) / "tests" / "fuzz" / dir;
+        if (!fs::is_directory(root)) continue;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FuzzInputTest : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(FuzzInputTest, ReaderKeepsItsPromises) { EXPECT_EQ(CheckReader(Slurp(GetParam())), ""); }
+
+TEST_P(FuzzInputTest, ComputationKeepsItsPromises) {
+    EXPECT_EQ(CheckSolver(Slurp(GetParam())), "");
+}
+
+std::string InputName(const ::testing::TestParamInfo<fs::path>& info) {
+    std::string name =
+        info.param.parent_path().filename().string() + "_" + info.param.stem().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzInputTest, ::testing::ValuesIn(FuzzInputs()), InputName);
+
+}  // namespace
+}  // namespace quorl::fuzz
