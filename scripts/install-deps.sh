@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev
+    valgrind time
 )
 
 missing=()

@@ -294,7 +294,8 @@ bool Problem::assemble() {
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
             return RejectElement("Error with conductor number in boundary element  \n", i);
         }
-        if (element.IsDegenerate()) {
+        // A length that overflows (a circle of radius 1e308) is as unusable as none.
+        if (element.IsDegenerate() || !std::isfinite(element.length)) {
             return RejectElement("Error with degenerate boundary element  \n", i);
         }
     }

@@ -319,7 +319,8 @@ std::vector<FaultRow> FaultRows() {
             .SameOutputAs("cc nul\nbox -10 10 -0.3 0 0 12 3\n\n" + kBase),
         Row("CrLfLineEnds", Replace(kBase, "\n", "\r\n")).Out(kReadOk).SameOutputAs(kBase),
         Row("HundredThousandLines", hundredThousandLines).Out(kReadOk).SameOutputAs(kBase),
-        Row("TenMegabyteLine", "invisible\ncc " + std::string(10 << 20, 'x') + "\n" + kBase)
+        Row("TenMegabyteLine",
+            [] { return "invisible\ncc " + std::string(10 << 20, 'x') + "\n" + kBase; })
             .WantsWindow()
             .Out({LineError(2)}),
         Row("HexadecimalFloats", Replace(kBase, "box -1 1 0.2 0.4", hexBox))
@@ -332,6 +333,9 @@ std::vector<FaultRow> FaultRows() {
             .WantsWindow()
             .Out({"Error with lambda of conductor  \n0\n"}),
         Row("NonFiniteMeshStep", kBase + "ah inf\n").WantsWindow().Out({LineError(kBaseLines + 1)}),
+        Row("CircleLongerThanTheLargestDouble", kBase + "el c 2 3 0 5 1e308 0\n")
+            .WantsWindow()
+            .Out({"Error with degenerate boundary element  \n8\n"}),
         Row("SegmentLongerThanTheLargestDouble", kBase + "el s 2 3 -1e308 5 1e308 5\n")
             .WantsWindow()
             .Out({"Error with degenerate boundary element  \n8\n"}),
