@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,9 @@ std::string LineError(int line) {
 /// The report of a read that succeeded, up to the comment line.
 const std::vector<std::string> kReadOk = {"\nReading input ... ",
                                           " Done;\nChecking input ...  Done;\n\n"};
+/// The report of a read and a computation that succeeded, up to the results.
+const std::vector<std::string> kComputed = {kReadOk[0], kReadOk[1], "LU decomposition .....Done;\n",
+                                            "Inductance matrix [picohenries/micrometer]:"};
 const std::string kAllocationError = "\nError memory allocation for main arrays;\n";
 
 /// Where the input goes, and what surrounds it.
@@ -297,7 +302,7 @@ std::vector<FaultRow> FaultRows() {
         Row("LogOnFullDisk", kBase)
             .At(Placement::kLogOnFullDisk)
             .Status(1)
-            .Out(kReadOk)
+            .Out(kComputed)
             .Err("could not write the log file {input}.log")
             .SameOutputAs(kBase),
         Row("InputIsADirectory", "")
@@ -315,19 +320,19 @@ std::vector<FaultRow> FaultRows() {
             .WantsWindow()
             .Out({"\nCan not read data in line  "}),
         Row("NulBytesEndTheirLines", nulInput)
-            .Out(kReadOk)
+            .Out(kComputed)
             .SameOutputAs("cc nul\nbox -10 10 -0.3 0 0 12 3\n\n" + kBase),
-        Row("CrLfLineEnds", Replace(kBase, "\n", "\r\n")).Out(kReadOk).SameOutputAs(kBase),
-        Row("HundredThousandLines", hundredThousandLines).Out(kReadOk).SameOutputAs(kBase),
+        Row("CrLfLineEnds", Replace(kBase, "\n", "\r\n")).Out(kComputed).SameOutputAs(kBase),
+        Row("HundredThousandLines", hundredThousandLines).Out(kComputed).SameOutputAs(kBase),
         Row("TenMegabyteLine",
             [] { return "invisible\ncc " + std::string(10 << 20, 'x') + "\n" + kBase; })
             .WantsWindow()
             .Out({LineError(2)}),
         Row("HexadecimalFloats", Replace(kBase, "box -1 1 0.2 0.4", hexBox))
-            .Out(kReadOk)
+            .Out(kComputed)
             .SameOutputAs(kBase),
         Row("NegativeZeroCoordinate", Replace(kBase, "-0.3 0 0", "-0.3 -0 0"))
-            .Out(kReadOk)
+            .Out(kComputed)
             .SameOutputAs(kBase),
         Row("NegativeZeroLambda", Replace(kBase, "lambda 0.09 0.09", "lambda -0 0.09"))
             .WantsWindow()
@@ -340,6 +345,61 @@ std::vector<FaultRow> FaultRows() {
             .WantsWindow()
             .Out({"Error with degenerate boundary element  \n8\n"}),
     };
+    // Sizes no memory holds: the computation ends with the allocation message.
+    auto tenThousandElements = [] {
+        // A 10 000-sided polygon around the origin, anticlockwise, 3 intervals a side.
+        std::string lines = "cc 10 000 elements\ninvisible\n";
+        const int sides = 10000;
+        for (int i = 0; i < sides; ++i) {
+            const double a0 = 2 * 3.14159265358979 * i / sides,
+                         a1 = 2 * 3.14159265358979 * (i + 1) / sides;
+            char line[160];
+            std::snprintf(line, sizeof line, "el s 1 3 %.17g %.17g %.17g %.17g\n", std::cos(a0),
+                          std::sin(a0), std::cos(a1), std::sin(a1));
+            lines += line;
+        }
+        return lines;
+    };
+    auto meshAboveMemory = [] {
+        std::string lines = "cc 40 boxes of 500 intervals a side\ninvisible\n";
+        for (int i = 0; i < 40; ++i) {
+            lines += "box " + std::to_string(3 * i) + " " + std::to_string(3 * i + 2) + " 0 1 " +
+                     std::to_string(i) + " 500 500\n";
+        }
+        return lines;
+    };
+    rows.push_back(
+        Row("TenThousandElements", tenThousandElements).Status(2).Out({kAllocationError}));
+    rows.push_back(Row("MeshAboveMemory", meshAboveMemory).Status(2).Out({kAllocationError}));
+    // What the system cannot represent is refused before anything is allocated.
+    rows.push_back(Row("ConductorNumberOfAMillion", "invisible\nbox 0 1 0 1 1000000 3 3\n")
+                       .Status(2)
+                       .Out({"\nError: conductor  1  has no boundary elements;\n"}));
+    rows.push_back(
+        Row("ConductorWithoutElements", Replace(kBase, "box -1 1 0.2 0.4 1", "box -1 1 0.2 0.4 2"))
+            .Status(2)
+            .Out({"\nError: conductor  1  has no boundary elements;\n"}));
+    rows.push_back(Row("AggressorAboveLastConductor", kBase + "aggr 2\n")
+                       .Status(2)
+                       .Out({"\nError: aggr  2  is not a conductor number from 1 to 1;\n"}));
+    rows.push_back(Row("AggressorZero", kBase + "aggr 0\n")
+                       .Status(2)
+                       .Out({"\nError: aggr  0  is not a conductor number from 1 to 1;\n"}));
+    rows.push_back(Row("MirrorWithElementsOnConductorZero", kBase + "symm\n")
+                       .Status(2)
+                       .Out({"\nError: symm needs conductor 0 without elements (the x axis is the "
+                             "ground);\n"}));
+    rows.push_back(Row("NoElements", "invisible\n").Out(kComputed));
+    rows.push_back(Row("TinyMeshStep", "cc 500 intervals\nah 1e-300\ninvisible\nel c 1 0 0 0 1 0\n")
+                       .Out({"\nE[0].ni=500 ", "LU decomposition .....Done;\n"}));
+    rows.push_back(Row("HugeMeshStep", "ah 1e308\ninvisible\nel c 1 0 0 0 1 0\n")
+                       .Out({"\nE[0].ni=3 ", "LU decomposition .....Done;\n"}));
+    rows.push_back(
+        Row("TinyAndHugeLambdas", Replace(kBase, "lambda 0.09 0.09", "lambda 1e-300 1e300"))
+            .Out(kComputed));
+    rows.push_back(Row("CoordinatesOf1e150", "invisible\nbox -1e150 1e150 -1e150 1e150 1 3 3\n")
+                       .Out(kComputed));
+
     const std::pair<const char*, const char*> nonFinite[] = {
         {"nan", "Nan"},       {"NAN", "NanCapitals"},   {"inf", "Inf"},
         {"-inf", "MinusInf"}, {"infinity", "Infinity"}, {"1e309", "Overflow"}};

@@ -121,6 +121,7 @@ TEST_P(MissingArgumentTest, RequiredArgumentsAreLineErrors) {
         EXPECT_EQ(run.exitStatus, 0) << c.input << "\n" << run.out << run.err;
         EXPECT_EQ(run.out.find("Can not read data"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Checking input ...  Done;"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("LU decomposition .....Done;\n"), std::string::npos) << run.out;
         EXPECT_FALSE(checks::ShowsNonFinite(run.out)) << run.out;
     }
 }
