@@ -18,9 +18,10 @@ namespace quorl::test {
 
 /// A fresh directory under the system's temporary directory, removed at scope end.
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -40,7 +41,7 @@ public:
         return file.string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -53,7 +54,7 @@ inline std::string ReadFile(const std::string& path) {
 
 /// Captures everything the message channel reports (text and titles) while alive.
 class ChannelCapture {
-public:
+  public:
     ChannelCapture() {
         WindowSinks sinks;
         sinks.appendText = [this](const std::string& text) { text_ += text; };
@@ -68,7 +69,7 @@ public:
     const std::string& title() const { return title_; }
     void Clear() { text_.clear(); }
 
-private:
+  private:
     std::string text_;
     std::string title_;
 };
@@ -86,10 +87,20 @@ inline ProgramRun RunQuorl(const std::filesystem::path& dir, const std::string& 
                            bool keepDisplay = false) {
     const std::string outFile = (dir / "run.stdout").string();
     const std::string errFile = (dir / "run.stderr").string();
-    std::string command = "cd '" + dir.string() + "' && ";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+    std::string command = "cd '";
+    command += dir.string();
+    command += "' && ";
     if (!keepDisplay) command += "env -u DISPLAY -u WAYLAND_DISPLAY ";
-    command += "'" + std::string(QUORL_BINARY) + "' " + arguments + " > '" + outFile + "' 2> '" +
-               errFile + "' < /dev/null";
+    command += "'";
+    command += QUORL_BINARY;
+    command += "' ";
+    command += arguments;
+    command += " > '";
+    command += outFile;
+    command += "' 2> '";
+    command += errFile;
+    command += "' < /dev/null";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -16,7 +16,8 @@ std::size_t PhysicalMemory() {
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
     const auto p = static_cast<std::size_t>(pages), s = static_cast<std::size_t>(pageSize);
-    if (p > std::numeric_limits<std::size_t>::max() / s) return std::numeric_limits<std::size_t>::max();
+    if (p > std::numeric_limits<std::size_t>::max() / s)
+        return std::numeric_limits<std::size_t>::max();
     return p * s;
 }
 

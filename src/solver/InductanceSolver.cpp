@@ -26,7 +26,9 @@ int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
     int ni = given;
     if (ni == 0) {
         const double quotient = length / meshStep;
-        if (std::isnan(quotient)) {
+        if (meshStep == 0.0) {
+            ni = kMinIntervals;  // no mesh step given: no usable count
+        } else if (std::isnan(quotient)) {
             ni = kMinIntervals;
         } else if (quotient > kMaxIntervals) {
             ni = kMaxIntervals;  // also +infinity
@@ -54,7 +56,8 @@ void InductanceSolver::PlaceNodes(BoundaryElement& element) {
     } else {
         for (int k = 1; k <= n; ++k) element.nodeT[k] = k * (2.0 / n) - 1.0;
     }
-    for (int k = 1; k <= n; ++k) element.PointAt(element.nodeT[k], element.nodeX[k], element.nodeY[k]);
+    for (int k = 1; k <= n; ++k)
+        element.PointAt(element.nodeT[k], element.nodeX[k], element.nodeY[k]);
     for (int k = 2; k <= n; ++k) {
         const double dx = element.nodeX[k] - element.nodeX[k - 1];
         const double dy = element.nodeY[k] - element.nodeY[k - 1];
@@ -196,7 +199,8 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
         const BoundaryElement& member = elements[static_cast<std::size_t>(m)];
         const int base = static_cast<int>(elementBase_[static_cast<std::size_t>(m)]);
         for (int l = 1; l <= member.ni; ++l) {
-            sum = sum - member.JacobianAt(member.nodeT[static_cast<std::size_t>(l)]) * row[base + 2 * l - 1];
+            sum = sum - member.JacobianAt(member.nodeT[static_cast<std::size_t>(l)]) *
+                            row[base + 2 * l - 1];
         }
     }
     row[p] = sum;
@@ -215,13 +219,15 @@ void InductanceSolver::Fill() {
     const long count = static_cast<long>(nodes.size());
     // Each observation node writes only its own two rows.
 #pragma omp parallel for schedule(dynamic, 4)
-    for (long n = 0; n < count; ++n) FillNodeRows(nodes[static_cast<std::size_t>(n)].element,
-                                                  nodes[static_cast<std::size_t>(n)].k);
-    // The conductor block reads the finished node rows; each node writes its own London
-    // row and its own column of its conductor's current row.
+    for (long n = 0; n < count; ++n)
+        FillNodeRows(nodes[static_cast<std::size_t>(n)].element,
+                     nodes[static_cast<std::size_t>(n)].k);
+        // The conductor block reads the finished node rows; each node writes its own London
+        // row and its own column of its conductor's current row.
 #pragma omp parallel for schedule(static)
-    for (long n = 0; n < count; ++n) FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
-                                                          nodes[static_cast<std::size_t>(n)].k);
+    for (long n = 0; n < count; ++n)
+        FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
+                             nodes[static_cast<std::size_t>(n)].k);
 }
 
 void InductanceSolver::SetConductorReferences() {
@@ -229,7 +235,8 @@ void InductanceSolver::SetConductorReferences() {
         if (groundPresent_) {
             conductorIndex[static_cast<std::size_t>(c)] = static_cast<int>(nodeUnknowns_) + 1 + c;
         } else {
-            conductorIndex[static_cast<std::size_t>(c)] = c == 0 ? 0 : static_cast<int>(nodeUnknowns_) + c;
+            conductorIndex[static_cast<std::size_t>(c)] =
+                c == 0 ? 0 : static_cast<int>(nodeUnknowns_) + c;
         }
     }
 }
@@ -275,7 +282,8 @@ bool InductanceSolver::Solve() {
         return true;
     }
     const int a = aggressor;
-    OutputMessage("Solving for agressor  " + LongToString(a) + " non-dimensional inductances .... ");
+    OutputMessage("Solving for agressor  " + LongToString(a) +
+                  " non-dimensional inductances .... ");
     SolveFor(a);
     for (int j = 1; j <= lastConductor; ++j) {
         inductance[j][a] = psi(j);

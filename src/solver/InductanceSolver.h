@@ -20,7 +20,7 @@ namespace quorl {
 /// elements before e); conductor c owns B + g + c, B = 2 * (sum of all ni), g = 1 when
 /// the ground (conductor 0 with elements, no mirror) is present.
 class InductanceSolver : public Problem {
-public:
+  public:
     /// How the system is factorised and solved: LAPACK (dgetrf/dgetrs), or the
     /// solver's own Decompose and SolveSystem.
     enum class Factorisation { Lapack, Elimination };
@@ -57,8 +57,9 @@ public:
     void ReleaseArrays();
 
     /// The interval count of an element: `given` when not 0, otherwise the arc length
-    /// over the mesh step rounded up (500 for a quotient that is large or +infinite, 3
-    /// for one that is not a number); then bounded to 3..500.
+    /// over the mesh step rounded up (3 without a mesh step, i.e. step 0; 500 for a
+    /// quotient that is large or +infinite; 3 for one that is not a number); then
+    /// bounded to 3..500.
     static int IntervalCount(double length, double meshStep, int given);
     /// Places the ni nodes of an element whose ni is final and sets its hMax: the
     /// midpoints of ni equal parameter intervals on an open element, their right ends
@@ -89,7 +90,7 @@ public:
     /// N, the number of unknowns.
     std::int64_t systemSize = 0;
 
-private:
+  private:
     /// The rows of one observation node: node j of element d.
     void FillNodeRows(std::size_t d, int j);
     /// The current equation entry and conductor column of node k of element e.

@@ -75,8 +75,7 @@ double KernelEvaluator::LogKernel(double x, double y) const {
     return 0.0;
 }
 
-double KernelEvaluator::LogKernelNormalDerivative(double x, double y, double nx,
-                                                  double ny) const {
+double KernelEvaluator::LogKernelNormalDerivative(double x, double y, double nx, double ny) const {
     const double dx = x - obsX, dy = y - obsY;
     const double r2 = dx * dx + dy * dy;
     const double direct = r2 == 0.0 ? 0.0 : (dx * nx + dy * ny) / r2;

@@ -7,13 +7,13 @@ namespace quorl {
 /// The integrand of a kernel integral at source parameter t, with P(t) the source
 /// point, N(t) its unit normal and t0 the singular parameter given by the caller.
 enum class KernelKind : int {
-    LogDesingularized = 0,   ///< LogKernel(P(t)) + ln|t - t0|
-    Log = 1,                 ///< LogKernel(P(t))
-    LogNormalDerivative = 2, ///< LogKernelNormalDerivative(P(t), N(t))
-    Unit = 3,                ///< 1
-    K0Desingularized = 4,    ///< K0Kernel(P(t)) + ln|t - t0|
-    K0 = 5,                  ///< K0Kernel(P(t))
-    K0NormalDerivative = 6,  ///< K0KernelNormalDerivative(P(t), N(t))
+    LogDesingularized = 0,    ///< LogKernel(P(t)) + ln|t - t0|
+    Log = 1,                  ///< LogKernel(P(t))
+    LogNormalDerivative = 2,  ///< LogKernelNormalDerivative(P(t), N(t))
+    Unit = 3,                 ///< 1
+    K0Desingularized = 4,     ///< K0Kernel(P(t)) + ln|t - t0|
+    K0 = 5,                   ///< K0Kernel(P(t))
+    K0NormalDerivative = 6,   ///< K0KernelNormalDerivative(P(t), N(t))
 };
 
 /// The kernel integrals of the boundary-integral system against the nodal basis
@@ -23,7 +23,7 @@ enum class KernelKind : int {
 /// image of opposite sign in the x axis when mirrored), K0(r / lambda) inside one.
 /// Integrals run over the element parameter t with no arc-length factor; micrometres.
 class KernelEvaluator {
-public:
+  public:
     /// The observation point.
     double obsX = 0.0;
     double obsY = 0.0;

@@ -36,7 +36,8 @@ void Decompose(DenseMatrix& a, std::vector<int>& pivots, int n) {
             const double multiplier = rowI[k - 1];
             for (int j = k + 1; j <= n; ++j) {
                 const double pivotRow = rowK[j - 1];
-                if (std::fabs(pivotRow) >= kSmall) rowI[j - 1] = rowI[j - 1] + pivotRow * multiplier;
+                if (std::fabs(pivotRow) >= kSmall)
+                    rowI[j - 1] = rowI[j - 1] + pivotRow * multiplier;
             }
         }
     }

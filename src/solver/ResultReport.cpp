@@ -35,7 +35,8 @@ void ReportConductorListing(const Problem& problem) {
     for (int c = problem.symm; c <= problem.lastConductor; ++c) {
         const Conductor& conductor = problem.conductors[static_cast<std::size_t>(c)];
         const int members = static_cast<int>(conductor.elementIndices.size());
-        OutputMessage(Format("\nCond[%d]:  lmbd=%lg   n_memb=%d\n", c, conductor.lambda, members + 1));
+        OutputMessage(
+            Format("\nCond[%d]:  lmbd=%lg   n_memb=%d\n", c, conductor.lambda, members + 1));
         OutputMessage(Format("Cond[%d].memb[*]:", c));
         for (const std::int32_t index : conductor.elementIndices) {
             OutputMessage(Format("  %d", static_cast<int>(index)));
@@ -47,7 +48,8 @@ void ReportConductorListing(const Problem& problem) {
 void ReportElementListing(const Problem& problem) {
     for (std::size_t e = 0; e < problem.elements.size(); ++e) {
         const BoundaryElement& element = problem.elements[e];
-        const double lambda = problem.conductors[static_cast<std::size_t>(element.conductor)].lambda;
+        const double lambda =
+            problem.conductors[static_cast<std::size_t>(element.conductor)].lambda;
         OutputMessage(Format("\nE[%ld].ni=%d     h_max/lmbd=%lg\n", static_cast<long>(e),
                              static_cast<int>(element.ni), element.hMax / lambda));
     }
@@ -89,12 +91,13 @@ void ReportAggressorOutOfRange(int aggressor, int lastConductor) {
                       "  but no conductor besides 0 has elements;\n");
         return;
     }
-    OutputMessage("\nError: aggr  " + LongToString(aggressor) + "  is not a conductor number from 1 to " +
-                  LongToString(lastConductor) + ";\n");
+    OutputMessage("\nError: aggr  " + LongToString(aggressor) +
+                  "  is not a conductor number from 1 to " + LongToString(lastConductor) + ";\n");
 }
 
 void ReportConductorWithoutElements(int conductor) {
-    OutputMessage("\nError: conductor  " + LongToString(conductor) + "  has no boundary elements;\n");
+    OutputMessage("\nError: conductor  " + LongToString(conductor) +
+                  "  has no boundary elements;\n");
 }
 
 }  // namespace quorl

@@ -75,16 +75,17 @@ class GoldenReportTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(GoldenReportTest, BatchReportMatchesTheReference) {
     const std::string name = GetParam();
     const std::filesystem::path source = std::filesystem::path(QUORL_SOURCE_DIR);
-    const std::string reference = test::ReadFile((source / "tests/golden" / (name + ".log")).string());
+    const std::string reference =
+        test::ReadFile((source / "tests/golden" / (name + ".log")).string());
     ASSERT_FALSE(reference.empty()) << "no reference for " << name;
 
+    const std::string input = name + ".quorlin";
     test::TempDir dir;
-    std::filesystem::copy_file(source / "examples" / (name + ".quorlin"),
-                               dir.path() / (name + ".quorlin"));
-    const test::ProgramRun run = test::RunQuorl(dir.path(), name + ".quorlin");
+    std::filesystem::copy_file(source / "examples" / input, dir.path() / input);
+    const test::ProgramRun run = test::RunQuorl(dir.path(), input);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string log = test::ReadFile((dir.path() / (name + ".quorlin.log")).string());
+    const std::string log = test::ReadFile((dir.path() / (input + ".log")).string());
     EXPECT_EQ(run.out, log);
     const std::string difference = Compare(log, reference);
     EXPECT_EQ(difference, "") << name;
@@ -99,9 +100,8 @@ TEST(GoldenComparisonTest, NumbersWithinToleranceTextExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenReportTest,
-                         ::testing::Values("aggressor", "coax", "coupled-microstrips",
-                                           "microstrip", "parabolic-edges", "stripline",
-                                           "wire-over-mirror"),
+                         ::testing::Values("aggressor", "coax", "coupled-microstrips", "microstrip",
+                                           "parabolic-edges", "stripline", "wire-over-mirror"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              for (char& c : name) {

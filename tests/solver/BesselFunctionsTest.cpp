@@ -1,10 +1,10 @@
-#include "solver/BesselFunctions.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+
+#include "solver/BesselFunctions.h"
 
 namespace quorl {
 namespace {
@@ -31,7 +31,8 @@ TEST(BesselFunctionsTest, EveryBranchWithinItsPrintedErrorBound) {
     const double belowI = std::nextafter(3.75, 0.0), aboveK = std::nextafter(2.0, 3.0);
     auto one = [](double) { return 1.0; };
     const BesselBranch branches[] = {
-        {"9.8.1", 0.0, belowI, BesselI0, [](double x) { return cyl_bessel_i(0.0, x); }, one, 1.6e-7},
+        {"9.8.1", 0.0, belowI, BesselI0, [](double x) { return cyl_bessel_i(0.0, x); }, one,
+         1.6e-7},
         {"9.8.2", 3.75, 60.0, BesselI0, [](double x) { return cyl_bessel_i(0.0, x); },
          [](double x) { return std::sqrt(x) * std::exp(-x); }, 1.9e-7},
         {"9.8.3", 1e-3, belowI, BesselI1, [](double x) { return cyl_bessel_i(1.0, x); },
@@ -57,8 +58,7 @@ TEST(BesselFunctionsTest, EveryBranchWithinItsPrintedErrorBound) {
         for (int s = 0; s <= steps; ++s) {
             const double x =
                 s == steps ? branch.to : branch.from + (branch.to - branch.from) * s / steps;
-            const double error =
-                (branch.approximation(x) - branch.exact(x)) * branch.scale(x);
+            const double error = (branch.approximation(x) - branch.exact(x)) * branch.scale(x);
             // 1e-13 leaves room for the rounding of the exact scaled value near 1.
             ASSERT_LE(std::fabs(error), branch.bound + branch.inherited(x) + 1e-13)
                 << "formula " << branch.formula << " at x = " << x;

@@ -1,8 +1,8 @@
-#include "solver/DenseMatrix.h"
-
 #include <gtest/gtest.h>
 
 #include <new>
+
+#include "solver/DenseMatrix.h"
 
 namespace quorl {
 namespace {

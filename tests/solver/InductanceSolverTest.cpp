@@ -1,5 +1,3 @@
-#include "solver/InductanceSolver.h"
-
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "solver/InductanceSolver.h"
 
 namespace quorl {
 namespace {
@@ -89,12 +88,11 @@ TEST(InductanceSolverTest, IntervalCounts) {
         int given, expected;
     };
     const Case cases[] = {
-        {10.0, 2.0, 0, 5},        {2.01, 1.0, 0, 3},     {1.2, 1.0, 0, 3},
-        {700.0, 1.0, 0, 500},     {3e9, 1.0, 0, 500},    {1.0, 1e-310, 0, 500},  // +infinity
-        {10.0, 0.0, 0, 500},                                                     // +infinity
-        {10.0, -2.0, 0, 3},       {10.0, nan, 0, 3},     {0.0, 0.0, 0, 3},       // NaN
-        {10.0, 2.0, 1, 3},        {10.0, 2.0, 2, 3},     {10.0, 2.0, 7, 7},
-        {10.0, 2.0, 1000, 500},   {10.0, 2.0, -4, 3},
+        {10.0, 2.0, 0, 5},  {2.01, 1.0, 0, 3},     {1.2, 1.0, 0, 3},       {700.0, 1.0, 0, 500},
+        {3e9, 1.0, 0, 500}, {1.0, 1e-310, 0, 500},  // +infinity
+        {10.0, 0.0, 0, 3},  {1e300, 0.0, 0, 3},     // no step
+        {10.0, -2.0, 0, 3}, {10.0, nan, 0, 3},     {1e300, -1e-310, 0, 3}, {10.0, 2.0, 1, 3},
+        {10.0, 2.0, 2, 3},  {10.0, 2.0, 7, 7},     {10.0, 2.0, 1000, 500}, {10.0, 2.0, -4, 3},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(InductanceSolver::IntervalCount(k.length, k.meshStep, k.given), k.expected)
@@ -253,10 +251,11 @@ TEST(InductanceSolverTest, AggressorModeSolvesOnlyTheAggressorColumn) {
         EXPECT_EQ(aggressor.solver.inductance[j][1], 0.0);
         EXPECT_EQ(aggressor.solver.inductance[j][3], 0.0);
     }
-    EXPECT_NE(aggressor.report.find("Solving for agressor  2 non-dimensional inductances .... Done;\n"
-                                    "\n\nNon-dimensional self/mutual inductances and fluxes for "
-                                    "agressor 2:\n\n  1  "),
-              std::string::npos);
+    EXPECT_NE(
+        aggressor.report.find("Solving for agressor  2 non-dimensional inductances .... Done;\n"
+                              "\n\nNon-dimensional self/mutual inductances and fluxes for "
+                              "agressor 2:\n\n  1  "),
+        std::string::npos);
 }
 
 TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {

@@ -1,10 +1,9 @@
-#include "solver/KernelEvaluator.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "solver/InductanceSolver.h"
+#include "solver/KernelEvaluator.h"
 
 namespace quorl {
 namespace {
@@ -135,7 +134,8 @@ TEST(KernelEvaluatorTest, EveryNodeOfACircleSeesTheSameCoefficients) {
     // Node 12 (at t = 1) observed from node 11, and node 1 observed from node 12: the
     // same relation as node 7 from node 6. Pi with ten decimals makes the circle's
     // parameter period differ from a full turn by about 1e-11.
-    for (const KernelKind kind : {KernelKind::Log, KernelKind::K0, KernelKind::K0NormalDerivative}) {
+    for (const KernelKind kind :
+         {KernelKind::Log, KernelKind::K0, KernelKind::K0NormalDerivative}) {
         EXPECT_NEAR(neighbour(11, 12, kind), neighbour(6, 7, kind), 1e-10);
         EXPECT_NEAR(neighbour(12, 1, kind), neighbour(6, 7, kind), 1e-10);
         EXPECT_NEAR(neighbour(1, 12, kind), neighbour(7, 6, kind), 1e-10);
@@ -189,7 +189,8 @@ TEST(KernelEvaluatorTest, MirroredKernelsVanishOnTheAxis) {
     kernel.symm = 1;
     kernel.obsX = 0.4;
     kernel.obsY = 0.0;
-    const double sources[][4] = {{1.0, 2.0, 0.6, 0.8}, {-3.0, 0.5, 0.0, 1.0}, {2.0, -1.0, 1.0, 0.0}};
+    const double sources[][4] = {
+        {1.0, 2.0, 0.6, 0.8}, {-3.0, 0.5, 0.0, 1.0}, {2.0, -1.0, 1.0, 0.0}};
     for (const auto& s : sources) {
         EXPECT_EQ(kernel.LogKernel(s[0], s[1]), 0.0);
         EXPECT_EQ(kernel.LogKernelNormalDerivative(s[0], s[1], s[2], s[3]), 0.0);

@@ -1,8 +1,8 @@
-#include "solver/LogIntegrals.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "solver/LogIntegrals.h"
 
 namespace quorl {
 namespace {

@@ -19,12 +19,11 @@ constexpr double kMu0Over2Pi = 0.2;
 double ExactCoax(double a, double b, double c, double l) {
     using std::cyl_bessel_i, std::cyl_bessel_k;
     const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
-    const double shell =
-        (l / b) *
-        (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
-         cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
-        (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
-         cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
+    const double shell = (l / b) *
+                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
+                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
+                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
+                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
     return kMu0Over2Pi * (std::log(b / a) + wire + shell);
 }
 

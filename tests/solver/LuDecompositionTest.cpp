@@ -1,5 +1,3 @@
-#include "solver/LuDecomposition.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "solver/DenseMatrix.h"
 #include "solver/LapackLu.h"
+#include "solver/LuDecomposition.h"
 
 namespace quorl {
 namespace {
