@@ -18,10 +18,9 @@ namespace quorl::test {
 
 /// A fresh directory under the system's temporary directory, removed at scope end.
 class TempDir {
-  public:
+public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -41,7 +40,7 @@ class TempDir {
         return file.string();
     }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
@@ -54,7 +53,7 @@ inline std::string ReadFile(const std::string& path) {
 
 /// Captures everything the message channel reports (text and titles) while alive.
 class ChannelCapture {
-  public:
+public:
     ChannelCapture() {
         WindowSinks sinks;
         sinks.appendText = [this](const std::string& text) { text_ += text; };
@@ -69,7 +68,7 @@ class ChannelCapture {
     const std::string& title() const { return title_; }
     void Clear() { text_.clear(); }
 
-  private:
+private:
     std::string text_;
     std::string title_;
 };
