@@ -1,5 +1,6 @@
 #include "solver/InductanceSolver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
