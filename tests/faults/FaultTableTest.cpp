@@ -105,7 +105,7 @@ void Spit(const fs::path& path, const std::string& content) {
 
 /// A temporary directory, removed with everything in it.
 class Sandbox {
-  public:
+public:
     Sandbox() {
         std::string pattern = (fs::temp_directory_path() / "quorl-faults-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
@@ -156,7 +156,7 @@ class Sandbox {
         return input;
     }
 
-  private:
+private:
     fs::path root_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 /// An anonymous in-memory file holding the input, reachable by a path.
 class MemoryFile {
-  public:
+public:
     explicit MemoryFile(std::string_view content) : fd_(memfd_create("quorlin", 0)) {
         std::size_t written = 0;
         while (fd_ >= 0 && written < content.size()) {
@@ -35,13 +35,13 @@ class MemoryFile {
     bool ok() const { return fd_ >= 0; }
     std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-  private:
+private:
     int fd_;
 };
 
 /// Captures every report text while it lives, instead of standard output.
 class ReportCapture {
-  public:
+public:
     ReportCapture() {
         WindowSinks sinks;
         sinks.appendText = [this](const std::string& text) { text_ += text; };
@@ -52,7 +52,7 @@ class ReportCapture {
     ~ReportCapture() { InstallWindowSinks({}); }
     std::string& text() { return text_; }
 
-  private:
+private:
     std::string text_;
 };
 
