@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace quorl {
 
@@ -21,6 +24,23 @@ std::size_t PhysicalMemory() {
     return p * s;
 }
 
+/// The bytes a new block can fill without driving the machine out of memory: the
+/// kernel's estimate of available memory (MemAvailable), else the physical memory.
+/// A block is filled entirely, so all of it becomes resident.
+std::size_t UsableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1) {
+            return std::min<unsigned long long>(kib,
+                                                std::numeric_limits<std::size_t>::max() / 1024) *
+                   1024;
+        }
+    }
+    return PhysicalMemory();
+}
+
 }  // namespace
 
 bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
@@ -28,7 +48,7 @@ bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
     if (columns != 0 && rows > kMaxBytes / columns) return false;
     const std::size_t count = rows * columns;
     if (count > kMaxBytes / sizeof(double)) return false;
-    return count * sizeof(double) <= PhysicalMemory();
+    return count * sizeof(double) <= UsableMemory();
 }
 
 DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn)

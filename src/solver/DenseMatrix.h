@@ -28,7 +28,7 @@ class DenseMatrix {
     DenseMatrix() = default;
     /// Rows firstRow..lastRow and columns firstColumn..lastColumn, all 0. An empty range
     /// gives no rows or no columns. Throws std::bad_alloc when the block cannot be held:
-    /// its size overflows, or it is larger than the machine's physical memory.
+    /// its size overflows, or it is larger than the memory the machine has available.
     DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn);
 
     int rows() const { return rows_; }
@@ -51,7 +51,7 @@ class DenseMatrix {
     void SetZero();
 
     /// True when a block of rows x columns doubles can be addressed and is not larger
-    /// than the machine's physical memory.
+    /// than the memory the machine has available (MemAvailable, else its physical memory).
     static bool CanHold(std::size_t rows, std::size_t columns);
 
   private:
