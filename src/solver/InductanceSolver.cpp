@@ -85,6 +85,18 @@ bool InductanceSolver::CheckConductors() const {
     return true;
 }
 
+bool InductanceSolver::CheckMesh() const {
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const BoundaryElement& element = elements[e];
+        const double lambda = conductors[static_cast<std::size_t>(element.conductor)].lambda;
+        if (!std::isfinite(element.hMax) || !std::isfinite(element.hMax / lambda)) {
+            ReportElementOutOfRange(static_cast<int>(e));
+            return false;
+        }
+    }
+    return true;
+}
+
 void InductanceSolver::Mesh() {
     OutputMessage("Meshing ...");
     for (BoundaryElement& element : elements) {
@@ -302,6 +314,7 @@ bool InductanceSolver::Solve() {
 bool InductanceSolver::Run() {
     if (!CheckConductors()) return false;
     Mesh();
+    if (!CheckMesh()) return false;
     OutputMessage("Memory allocation ....");
     if (!AllocateArrays()) {
         ReportAllocationError();

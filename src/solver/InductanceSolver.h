@@ -42,6 +42,10 @@ class InductanceSolver : public Problem {
     /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
     /// systemSize, and the conductor and element listings.
     void Mesh();
+    /// Refuses, with a message, a mesh whose node spacing or node spacing over lambda
+    /// is not a finite number (coordinates near the largest double, or a lambda so small
+    /// that the ratio overflows): nothing computed from it would be finite.
+    bool CheckMesh() const;
     /// Allocates the system arrays; false (nothing held) when they cannot be held.
     bool AllocateArrays();
     /// Fills the node block and the conductor block of matrix.

@@ -100,4 +100,9 @@ void ReportConductorWithoutElements(int conductor) {
                   "  has no boundary elements;\n");
 }
 
+void ReportElementOutOfRange(int element) {
+    OutputMessage("\nError: boundary element  " + LongToString(element) +
+                  "  is too large for its conductor's lambda;\n");
+}
+
 }  // namespace quorl

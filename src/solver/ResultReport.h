@@ -33,6 +33,8 @@ void ReportSingularSystem();
 void ReportMirrorWithGroundElements();
 /// An "aggr" conductor that is not one of 1..lastConductor.
 void ReportAggressorOutOfRange(int aggressor, int lastConductor);
+/// An element whose node spacing, or node spacing over lambda, overflows.
+void ReportElementOutOfRange(int element);
 /// A conductor number in 1..lastConductor that no element uses.
 void ReportConductorWithoutElements(int conductor);
 

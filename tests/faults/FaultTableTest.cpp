@@ -389,6 +389,15 @@ std::vector<FaultRow> FaultRows() {
                        .Status(2)
                        .Out({"\nError: symm needs conductor 0 without elements (the x axis is the "
                              "ground);\n"}));
+    rows.push_back(
+        Row("ElementTooLargeForItsLambda",
+            "invisible\nbox 0 1e10 0 1e10 1 3 3\nlambda 0.1 1e-300\n")
+            .Status(2)
+            .Out({"\nError: boundary element  0  is too large for its conductor's lambda;\n"}));
+    rows.push_back(
+        Row("CircleOfRadius1e301", "invisible\nel c 1 3 0 0 1e301 0\n")
+            .Status(2)
+            .Out({"\nError: boundary element  0  is too large for its conductor's lambda;\n"}));
     rows.push_back(Row("NoElements", "invisible\n").Out(kComputed));
     rows.push_back(Row("TinyMeshStep", "cc 500 intervals\nah 1e-300\ninvisible\nel c 1 0 0 0 1 0\n")
                        .Out({"\nE[0].ni=500 ", "LU decomposition .....Done;\n"}));
