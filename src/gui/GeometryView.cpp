@@ -19,15 +19,21 @@ constexpr double kMinGridSpacingPixels = 2.0;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(GeometryView, wxWindow) EVT_PAINT(GeometryView::OnPaint)
-    EVT_LEFT_DOWN(GeometryView::OnLeftDown) EVT_MOTION(GeometryView::OnMotion)
-        EVT_LEFT_UP(GeometryView::OnLeftUp) EVT_RIGHT_UP(GeometryView::OnRightUp)
-            EVT_SCROLLWIN_THUMBTRACK(GeometryView::OnScroll)
-                EVT_SCROLLWIN_TOP(GeometryView::OnScroll)
-                    EVT_SCROLLWIN_BOTTOM(GeometryView::OnScroll)
-                        EVT_MOUSE_CAPTURE_LOST(GeometryView::OnCaptureLost) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(GeometryView, wxWindow)
+    EVT_PAINT(GeometryView::OnPaint)
+    EVT_LEFT_DOWN(GeometryView::OnLeftDown)
+    EVT_MOTION(GeometryView::OnMotion)
+    EVT_LEFT_UP(GeometryView::OnLeftUp)
+    EVT_RIGHT_UP(GeometryView::OnRightUp)
+    EVT_SCROLLWIN_THUMBTRACK(GeometryView::OnScroll)
+    EVT_SCROLLWIN_TOP(GeometryView::OnScroll)
+    EVT_SCROLLWIN_BOTTOM(GeometryView::OnScroll)
+    EVT_MOUSE_CAPTURE_LOST(GeometryView::OnCaptureLost)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-                            GeometryView::GeometryView(wxWindow* parent)
+GeometryView::GeometryView(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, wxPanelNameStr) {
     SetBackgroundColour(kBackground);

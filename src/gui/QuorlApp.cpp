@@ -1,5 +1,6 @@
 #include "gui/QuorlApp.h"
 
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -78,7 +79,11 @@ int RunWindow(int argc, char** argv) {
 void ShowStartupRefusal(const std::string& text) {
     std::fprintf(stderr, "quorl: %s\n", text.c_str());
     if (!StartToolkit(nullptr)) return;
-    wxMessageBox(text, wxMessageBoxCaptionStr, wxOK | wxCENTRE, nullptr);
+    // The toolkit's own GTK box drops its default caption "Message"; this one shows it.
+    {
+        wxGenericMessageDialog box(nullptr, text, wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        box.ShowModal();
+    }  // gone before the toolkit's clean-up deletes the windows it still knows
     wxEntryCleanup();
 }
 

@@ -59,12 +59,16 @@ wxBitmap LoadToolBitmap(const wxString& name, const wxArtID& fallback) {
 
 wxIMPLEMENT_CLASS(QuorlFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(QuorlFrame, wxFrame) EVT_TOOL(ID_OPEN, QuorlFrame::OnOpen)
-    EVT_TOOL(ID_RUN, QuorlFrame::OnRun) EVT_TOOL(ID_ABOUT, QuorlFrame::OnAbout)
-        EVT_CLOSE(QuorlFrame::OnClose) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(QuorlFrame, wxFrame)
+    EVT_TOOL(ID_OPEN, QuorlFrame::OnOpen)
+    EVT_TOOL(ID_RUN, QuorlFrame::OnRun)
+    EVT_TOOL(ID_ABOUT, QuorlFrame::OnAbout)
+    EVT_CLOSE(QuorlFrame::OnClose)
+wxEND_EVENT_TABLE();
+// clang-format on
 
-            QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position,
-                                   const wxSize& size)
+QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, wxFrameNameStr) {
     SetIcon(wxICON(Quorl));
 
