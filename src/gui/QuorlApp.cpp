@@ -1,7 +1,8 @@
 #include "gui/QuorlApp.h"
 
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+// The generic box needs the declarations of the native one first.
+#include <wx/generic/msgdlgg.h>
 
 #include <cstdio>
 
