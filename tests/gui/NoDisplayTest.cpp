@@ -1,75 +1,32 @@
-// Start-up on a machine without any display: the batch path never needs one, and a
-// window that cannot open is a clear one-line failure.
+// A window build on a machine without any display: a start that needs the window fails
+// with one clear line instead of the toolkit's complaints. (Batch runs without a
+// display are covered by the end-to-end batch tests.)
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
-#include "ChildProcess.h"
+#include "TestSupport.h"
 
-namespace quorl::test {
+namespace quorl {
 namespace {
 
-namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-
-struct Outcome {
-    std::optional<int> status;
-    std::string output;
-    std::string error;
-};
-
-/// Runs quorl without DISPLAY (or WAYLAND_DISPLAY) in `directory`.
-Outcome RunWithoutDisplay(const std::string& directory, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{QUORL_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Outcome outcome;
-    {
-        ChildProcess quorl(argv, directory, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-                           directory + "/../stdout.txt", directory + "/../stderr.txt");
-        outcome.status = quorl.Wait(milliseconds(60000));
-    }
-    outcome.output = ReadFile(directory + "/../stdout.txt");
-    outcome.error = ReadFile(directory + "/../stderr.txt");
-    return outcome;
-}
-
-std::string CopyExample(const std::string& name, const std::string& directory, bool keepInvisible) {
-    std::ifstream in(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
-    std::ofstream out(directory + "/" + name);
-    std::string line;
-    while (std::getline(in, line))
-        if (keepInvisible || line != "invisible") out << line << "\n";
-    return name;
-}
-
-TEST(NoDisplayTest, BatchRunNeedsNoDisplay) {
-    const std::string directory = FreshTestDirectory() + "/run";
-    fs::create_directories(directory);
-    const std::string input = CopyExample("microstrip.quorlin", directory, true);
-    const Outcome outcome = RunWithoutDisplay(directory, {input});
-    EXPECT_EQ(outcome.status, 0) << outcome.error;
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_NE(outcome.output.find("Comment string:  Nb microstrip"), std::string::npos);
-    EXPECT_EQ(ReadFile(directory + "/" + input + ".log"), outcome.output);
-}
-
 TEST(NoDisplayTest, WindowThatCannotOpenExitsWithOneLineReason) {
-    const std::string directory = FreshTestDirectory() + "/run";
-    fs::create_directories(directory);
-    // A file without "invisible" asks for the window; so does no argument at all.
-    const std::string input = CopyExample("coax.quorlin", directory, false);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{input}, std::vector<std::string>{}}) {
-        SCOPED_TRACE(args.empty() ? "no argument" : input);
-        const Outcome outcome = RunWithoutDisplay(directory, args);
-        EXPECT_EQ(outcome.status, 1);
-        ASSERT_FALSE(outcome.error.empty());
-        EXPECT_EQ(outcome.error.find('\n'), outcome.error.size() - 1)
-            << "exactly one line: " << outcome.error;
-        EXPECT_NE(outcome.error.find("display"), std::string::npos) << outcome.error;
+    test::TempDir dir;
+    // A valid file without "invisible" asks for the window; so does no argument at all.
+    std::ifstream example(std::string(QUORL_SOURCE_DIR) + "/examples/coax.quorlin");
+    std::string content, line;
+    while (std::getline(example, line))
+        if (line != "invisible") content += line + "\n";
+    dir.Write("coax.quorlin", content);
+    for (const std::string arguments : {"coax.quorlin", ""}) {
+        SCOPED_TRACE("arguments: '" + arguments + "'");
+        const test::ProgramRun run = test::RunQuorl(dir.path(), arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "exactly one line: " << run.err;
+        EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
     }
 }
 
 }  // namespace
-}  // namespace quorl::test
+}  // namespace quorl
