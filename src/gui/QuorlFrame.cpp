@@ -86,6 +86,8 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
 
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(_("Ready"), 0);
+    // The tools have no long help: hovering them must not blank the status field.
+    SetStatusBarPane(-1);
 
     m_geometryView = new GeometryView(this);
     m_textCtrl = new wxTextCtrl(this, wxID_ANY, "Ny?\n", wxPoint(0, 0), wxSize(100, 100),

@@ -29,6 +29,7 @@ const Rgb kInvertedBackground{0, 0, 59};
 /// Colours of the toolbar pictures, to find the tools on the screen.
 const Rgb kRunGreen{0, 180, 0};
 const Rgb kHelpBlue{30, 90, 210};
+const Rgb kFolderYellow{232, 184, 74};
 
 /// The frame opens at (50, 50) with 800 x 600 pixels.
 const PixelRect kFrameArea{50, 50, 800, 600};
@@ -48,6 +49,15 @@ std::string CopyExample(const std::string& name, const std::string& directory,
 
 struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Pixel of a world point in a view that shows the coax (full extent +-4 um, wider than
+/// tall): the padded height of 8.8 um fills the view's height.
+struct CoaxMapping {
+    PixelRect view;
+    double scale;  // pixels per micrometre
+    int X(double x) const { return view.x + view.width / 2 + static_cast<int>(x * scale); }
+    int Y(double y) const { return view.y + view.height / 2 - static_cast<int>(y * scale); }
 };
 
 class WindowTest : public ::testing::Test {
@@ -180,18 +190,49 @@ TEST_F(WindowTest, WithoutArgumentOpensAnEmptyFrameAndWritesNoLog) {
     EXPECT_GT(view.height, 350);
     EXPECT_EQ(shot.Count(view, kBlack), 0) << "nothing may be drawn before a file is read";
     EXPECT_GT(shot.Count(view, kBackground), view.width * view.height * 95 / 100);
-    EXPECT_TRUE(quorl_->Running());
     EXPECT_TRUE(fs::is_empty(runDirectory_)) << "no log file without an input file";
+
+    // Closing the frame (a window manager's close button) ends the program normally.
+    ASSERT_TRUE(display_->RequestClose(frame));
+    EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 0);
+    EXPECT_EQ(ReadFile(directory_ + "/stdout.txt"), "");
 }
 
-/// Pixel of a world point in a view that shows the coax (full extent +-4 um, wider than
-/// tall): the padded height of 8.8 um fills the view's height.
-struct CoaxMapping {
-    PixelRect view;
-    double scale;  // pixels per micrometre
-    int X(double x) const { return view.x + view.width / 2 + static_cast<int>(x * scale); }
-    int Y(double y) const { return view.y + view.height / 2 - static_cast<int>(y * scale); }
-};
+TEST_F(WindowTest, OpenReadsTheChosenFileAndCancelChangesNothing) {
+    CopyExample("coax.quorlin", runDirectory_);
+    StartQuorl({});
+    const std::string frame = WaitForWindow("^Quorl $");
+    ASSERT_FALSE(frame.empty());
+    Settle();
+    const Screenshot start = Shoot("before-open");
+    const PixelRect view = start.BoundingBox(kFrameArea, kBackground);
+
+    ClickTool(start, kFolderYellow);
+    std::string dialog = WaitForWindow("^Open Quorl input file;$");
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    display_->Run("xdotool key Escape");
+    ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
+    EXPECT_EQ(WindowName(frame), "Quorl ") << "a cancelled dialog changes nothing";
+
+    // The dialog starts in the program's current directory: the file's name, typed into
+    // the location field (Ctrl+L), is enough.
+    ClickTool(start, kFolderYellow);
+    dialog = WaitForWindow("^Open Quorl input file;$");
+    ASSERT_FALSE(dialog.empty());
+    Settle();
+    display_->Run("xdotool key ctrl+l");
+    display_->Run("xdotool type --delay 50 coax.quorlin");
+    display_->Run("xdotool key Return");
+    ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
+    const std::string path = fs::canonical(runDirectory_).string() + "/coax.quorlin";
+    ASSERT_FALSE(WaitForWindow("^Quorl: /").empty());
+    EXPECT_EQ(WindowName(frame), "Quorl: " + path);
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot opened = Shoot("after-open");
+    const CoaxMapping at{view, view.height / 8.8};
+    for (double r : {1.0, 3.0, 4.0}) EXPECT_TRUE(opened.Near(at.X(r), at.Y(0), 2, kBlack));
+}
 
 TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
     const std::string input = CopyExample("coax.quorlin", runDirectory_);

@@ -1,5 +1,6 @@
 #include "XvfbDisplay.h"
 
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,6 +60,21 @@ XvfbDisplay::~XvfbDisplay() {
 
 std::string XvfbDisplay::Run(const std::string& command) const {
     return CommandOutput("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
+}
+
+bool XvfbDisplay::RequestClose(const std::string& windowId) const {
+    Display* x = XOpenDisplay(name_.c_str());
+    if (!x) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(windowId);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(x);  // flushes the request
+    return sent != 0;
 }
 
 }  // namespace quorl::test

@@ -25,6 +25,10 @@ class XvfbDisplay {
     /// returns its standard output.
     std::string Run(const std::string& command) const;
 
+    /// Asks a top-level window to close, as a window manager's close button does
+    /// (WM_DELETE_WINDOW); there is no window manager on this display.
+    bool RequestClose(const std::string& windowId) const;
+
   private:
     pid_t pid_ = -1;
     std::string name_;
