@@ -312,6 +312,28 @@ TEST_F(WindowTest, MirrorModeDrawsTheXAxisThickAndBlue) {
     }
 }
 
+TEST_F(WindowTest, ExtentOfZeroHeightIsDrawnAroundOneMicrometre) {
+    // One horizontal segment from x = -2 to 3 at y = 0.5: its box is 5 x 1 um once guarded,
+    // padded 5.5 x 1.1 and wider than the view, so x spans -2.25..3.25 and the segment
+    // lies on the view's middle row.
+    const std::string input = runDirectory_ + "/segment.quorlin";
+    std::ofstream(input) << "cc one segment\nel 0 1 10 -2 0.5 3 0.5\nlambda 0.1 0.1\n";
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    Settle();
+    const Screenshot shot = Shoot("segment");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    const double scale = view.width / 5.5;
+    const int middle = view.y + view.height / 2;
+    const auto x = [&](double worldX) {
+        return view.x + static_cast<int>((worldX + 2.25) * scale);
+    };
+    for (double along : {-1.9, 0.5, 2.9})
+        EXPECT_TRUE(shot.Near(x(along), middle, 2, kBlack)) << along;
+    EXPECT_FALSE(shot.Near(x(-2.15), middle, 2, kBlack)) << "the segment starts at x = -2";
+    EXPECT_TRUE(quorl_->Running());
+}
+
 TEST_F(WindowTest, RunWithoutDataAndAboutShowTheirBoxes) {
     StartQuorl({});
     ASSERT_FALSE(WaitForWindow("^Quorl $").empty());
