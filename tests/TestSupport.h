@@ -86,10 +86,20 @@ inline ProgramRun RunQuorl(const std::filesystem::path& dir, const std::string& 
                            bool keepDisplay = false) {
     const std::string outFile = (dir / "run.stdout").string();
     const std::string errFile = (dir / "run.stderr").string();
-    std::string command = "cd '" + dir.string() + "' && ";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+    std::string command = "cd '";
+    command += dir.string();
+    command += "' && ";
     if (!keepDisplay) command += "env -u DISPLAY -u WAYLAND_DISPLAY ";
-    command += "'" + std::string(QUORL_BINARY) + "' " + arguments + " > '" + outFile + "' 2> '" +
-               errFile + "' < /dev/null";
+    command += "'";
+    command += QUORL_BINARY;
+    command += "' ";
+    command += arguments;
+    command += " > '";
+    command += outFile;
+    command += "' 2> '";
+    command += errFile;
+    command += "' < /dev/null";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,8 +1,325 @@
 #include "solver/InductanceSolver.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "app/MessageChannel.h"
+#include "solver/KernelEvaluator.h"
+#include "solver/LapackLu.h"
+#include "solver/LuDecomposition.h"
+#include "solver/ResultReport.h"
+
 namespace quorl {
 
-// The computation arrives with the solver; until then a run reports nothing.
-bool InductanceSolver::Run() { return true; }
+namespace {
+
+constexpr int kMinIntervals = 3;
+constexpr int kMaxIntervals = 500;
+/// The vacuum permeability in pH/um over pi: 4 pi 1e-7 H/m = 0.4 pi pH/um.
+constexpr double kMu0OverPi = 0.4;
+
+}  // namespace
+
+int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
+    int ni = given;
+    if (ni == 0) {
+        const double quotient = length / meshStep;
+        if (meshStep == 0.0) {
+            ni = kMinIntervals;  // no mesh step given: no usable count
+        } else if (std::isnan(quotient)) {
+            ni = kMinIntervals;
+        } else if (quotient > kMaxIntervals) {
+            ni = kMaxIntervals;  // also +infinity
+        } else if (quotient < kMinIntervals) {
+            ni = kMinIntervals;  // also negative and -infinity
+        } else {
+            ni = static_cast<int>(std::ceil(quotient));
+        }
+    }
+    if (ni < kMinIntervals) ni = kMinIntervals;
+    if (ni > kMaxIntervals) ni = kMaxIntervals;
+    return ni;
+}
+
+void InductanceSolver::PlaceNodes(BoundaryElement& element) {
+    const int n = element.ni;
+    element.nodeT.resize(static_cast<std::size_t>(n) + 1, 0.0);
+    element.nodeX.resize(static_cast<std::size_t>(n) + 1, 0.0);
+    element.nodeY.resize(static_cast<std::size_t>(n) + 1, 0.0);
+    element.hMax = 0.0;
+    if (element.IsOpen()) {
+        const double h = 2.0 / (2 * n);
+        const double step = (2.0 - 2 * h) / (n - 1);
+        for (int k = 1; k <= n; ++k) element.nodeT[k] = (k - 1) * step + h - 1.0;
+    } else {
+        for (int k = 1; k <= n; ++k) element.nodeT[k] = k * (2.0 / n) - 1.0;
+    }
+    for (int k = 1; k <= n; ++k)
+        element.PointAt(element.nodeT[k], element.nodeX[k], element.nodeY[k]);
+    for (int k = 2; k <= n; ++k) {
+        const double dx = element.nodeX[k] - element.nodeX[k - 1];
+        const double dy = element.nodeY[k] - element.nodeY[k - 1];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d >= element.hMax) element.hMax = d;
+    }
+}
+
+bool InductanceSolver::CheckConductors() const {
+    if (symm != 0 && !conductors.empty() && !conductors[0].elementIndices.empty()) {
+        ReportMirrorWithGroundElements();
+        return false;
+    }
+    for (int c = 1; c <= lastConductor; ++c) {
+        if (conductors[static_cast<std::size_t>(c)].elementIndices.empty()) {
+            ReportConductorWithoutElements(c);
+            return false;
+        }
+    }
+    if (aggressorMode && (aggressor < 1 || aggressor > lastConductor)) {
+        ReportAggressorOutOfRange(aggressor, lastConductor);
+        return false;
+    }
+    return true;
+}
+
+void InductanceSolver::Mesh() {
+    OutputMessage("Meshing ...");
+    for (BoundaryElement& element : elements) {
+        element.ni = IntervalCount(element.length, meshStep, element.ni);
+        element.nodeT.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
+        element.nodeX.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
+        element.nodeY.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
+    }
+    for (BoundaryElement& element : elements) PlaceNodes(element);
+    OutputMessage("Done;\n");
+
+    elementBase_.assign(elements.size(), 0);
+    std::int64_t unknowns = 0;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        elementBase_[e] = unknowns;
+        unknowns += 2 * static_cast<std::int64_t>(elements[e].ni);
+    }
+    nodeUnknowns_ = unknowns;
+    groundPresent_ = symm == 0 && !conductors.empty() && !conductors[0].elementIndices.empty();
+    systemSize = nodeUnknowns_ + lastConductor + (groundPresent_ ? 1 : 0);
+
+    ReportSystemSize(systemSize);
+    ReportConductorListing(*this);
+    ReportElementListing(*this);
+}
+
+bool InductanceSolver::AllocateArrays() {
+    try {
+        if (systemSize > std::numeric_limits<int>::max() - 1) throw std::bad_alloc();
+        const int n = static_cast<int>(systemSize);
+        matrix = AllocMatrix(1, n, 1, n);
+        rhs.assign(static_cast<std::size_t>(n) + 1, 0.0);
+        pivots.assign(static_cast<std::size_t>(n) + 1, 0);
+        inductance = AllocMatrix(1, lastConductor, 1, lastConductor);
+        conductorIndex.assign(static_cast<std::size_t>(lastConductor) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        ReleaseArrays();
+        return false;
+    } catch (const std::length_error&) {
+        ReleaseArrays();
+        return false;
+    }
+    return true;
+}
+
+void InductanceSolver::ReleaseArrays() {
+    matrix = DenseMatrix();
+    rhs = std::vector<double>();
+    pivots = std::vector<int>();
+    inductance = DenseMatrix();
+    conductorIndex = std::vector<int>();
+    systemSize = 0;
+    lastConductor = 0;
+}
+
+void InductanceSolver::FillNodeRows(std::size_t d, int j) {
+    const BoundaryElement& observer = elements[d];
+    KernelEvaluator kernel;
+    kernel.symm = symm;
+    kernel.obsX = observer.nodeX[static_cast<std::size_t>(j)];
+    kernel.obsY = observer.nodeY[static_cast<std::size_t>(j)];
+    const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
+    const int r1 = static_cast<int>(elementBase_[d]) + 2 * j - 1;
+    const int r2 = r1 + 1;
+    auto row1 = matrix[r1];
+    auto row2 = matrix[r2];
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const BoundaryElement& source = elements[i];
+        kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
+        const bool sameConductor = source.conductor == observer.conductor;
+        for (int k = 1; k <= source.ni; ++k) {
+            const int c1 = static_cast<int>(elementBase_[i]) + 2 * k - 1;
+            const int c2 = c1 + 1;
+            const bool self = d == i && j == k;
+            row1[c1] = kernel.NodeIntegral(source, k, KernelKind::LogNormalDerivative, t0);
+            if (self) {
+                row1[c2] = -kernel.NodeIntegral(source, k, KernelKind::LogDesingularized, t0) -
+                           NodeLogCorrection(source, k, t0);
+            } else {
+                row1[c2] = -kernel.NodeIntegral(source, k, KernelKind::Log, t0);
+            }
+            if (sameConductor) {
+                row2[c1] = -kernel.NodeIntegral(source, k, KernelKind::K0NormalDerivative, t0);
+                if (self) {
+                    row2[c2] = kernel.NodeIntegral(source, k, KernelKind::K0Desingularized, t0) +
+                               NodeLogCorrection(source, k, t0);
+                } else {
+                    row2[c2] = kernel.NodeIntegral(source, k, KernelKind::K0, t0);
+                }
+            }
+            if (self) {
+                // The free term of both equations on the node's own potential unknown.
+                const double jacobian = observer.JacobianAt(t0);
+                row1[c1] += kPi / jacobian;
+                row2[c1] += kPi / jacobian;
+            }
+        }
+    }
+}
+
+void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
+    const BoundaryElement& element = elements[e];
+    const int c = element.conductor;
+    const int p = static_cast<int>(nodeUnknowns_) + (groundPresent_ ? 1 : 0) + c;
+    const int w = static_cast<int>(elementBase_[e]) + 2 * k;
+    const KernelEvaluator kernel;
+    matrix[p][w] = kernel.NodeIntegral(element, k, KernelKind::Unit, 0.0);
+    // The conductor unknown is the constant the London equation subtracts from the
+    // potential: minus the row's potential coefficients of a constant potential.
+    auto row = matrix[w];
+    double sum = 0.0;
+    for (const std::int32_t m : conductors[static_cast<std::size_t>(c)].elementIndices) {
+        const BoundaryElement& member = elements[static_cast<std::size_t>(m)];
+        const int base = static_cast<int>(elementBase_[static_cast<std::size_t>(m)]);
+        for (int l = 1; l <= member.ni; ++l) {
+            sum = sum - member.JacobianAt(member.nodeT[static_cast<std::size_t>(l)]) *
+                            row[base + 2 * l - 1];
+        }
+    }
+    row[p] = sum;
+}
+
+void InductanceSolver::Fill() {
+    matrix.SetZero();
+    struct NodeRef {
+        std::size_t element;
+        int k;
+    };
+    std::vector<NodeRef> nodes;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
+    }
+    const long count = static_cast<long>(nodes.size());
+    // Each observation node writes only its own two rows.
+#pragma omp parallel for schedule(dynamic, 4)
+    for (long n = 0; n < count; ++n)
+        FillNodeRows(nodes[static_cast<std::size_t>(n)].element,
+                     nodes[static_cast<std::size_t>(n)].k);
+        // The conductor block reads the finished node rows; each node writes its own London
+        // row and its own column of its conductor's current row.
+#pragma omp parallel for schedule(static)
+    for (long n = 0; n < count; ++n)
+        FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
+                             nodes[static_cast<std::size_t>(n)].k);
+}
+
+void InductanceSolver::SetConductorReferences() {
+    for (int c = 0; c <= lastConductor; ++c) {
+        if (groundPresent_) {
+            conductorIndex[static_cast<std::size_t>(c)] = static_cast<int>(nodeUnknowns_) + 1 + c;
+        } else {
+            conductorIndex[static_cast<std::size_t>(c)] =
+                c == 0 ? 0 : static_cast<int>(nodeUnknowns_) + c;
+        }
+    }
+}
+
+bool InductanceSolver::Factorise() {
+    if (factorisation_ == Factorisation::Lapack) return LapackFactorise(matrix, pivots);
+    Decompose(matrix, pivots, static_cast<int>(systemSize));
+    return true;
+}
+
+void InductanceSolver::SolveFor(int driven) {
+    const int n = static_cast<int>(systemSize);
+    std::fill(rhs.begin() + 1, rhs.end(), 0.0);
+    if (groundPresent_) conductorRhs(0) = -1.0;
+    conductorRhs(driven) = 1.0;
+    if (factorisation_ == Factorisation::Lapack) {
+        LapackSolve(matrix, pivots, rhs.data() + 1);
+    } else {
+        SolveSystem(matrix, rhs, pivots, n);
+    }
+}
+
+bool InductanceSolver::Solve() {
+    bool finite = true;
+    auto psi = [this](int j) {
+        return groundPresent_ ? conductorValue(j) - conductorValue(0) : conductorValue(j);
+    };
+    if (!aggressorMode) {
+        OutputMessage("Solving for inductances ....");
+        for (int i = 1; i <= lastConductor; ++i) {
+            SolveFor(i);
+            for (int j = 1; j <= lastConductor; ++j) {
+                inductance[j][i] = psi(j) * kPi * kMu0OverPi;
+                finite = finite && std::isfinite(inductance[j][i]);
+            }
+        }
+        OutputMessage("Done;\n");
+        if (!finite) {
+            ReportSingularSystem();
+            return false;
+        }
+        ReportInductanceMatrix(inductance, lastConductor);
+        return true;
+    }
+    const int a = aggressor;
+    OutputMessage("Solving for agressor  " + LongToString(a) +
+                  " non-dimensional inductances .... ");
+    SolveFor(a);
+    for (int j = 1; j <= lastConductor; ++j) {
+        inductance[j][a] = psi(j);
+        finite = finite && std::isfinite(inductance[j][a]);
+    }
+    OutputMessage("Done;\n");
+    if (!finite) {
+        ReportSingularSystem();
+        return false;
+    }
+    ReportAggressorTable(inductance, lastConductor, a);
+    return true;
+}
+
+bool InductanceSolver::Run() {
+    if (!CheckConductors()) return false;
+    Mesh();
+    OutputMessage("Memory allocation ....");
+    if (!AllocateArrays()) {
+        ReportAllocationError();
+        return false;
+    }
+    OutputMessage("Done;\n");
+    OutputMessage("Filling main matrix .....");
+    Fill();
+    OutputMessage("Done;\n");
+    SetConductorReferences();
+    OutputMessage("LU decomposition .....");
+    const bool regular = Factorise();
+    OutputMessage("Done;\n");
+    if (!regular) {
+        ReportSingularSystem();
+        return false;
+    }
+    return Solve();
+}
 
 }  // namespace quorl

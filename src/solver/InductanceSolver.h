@@ -1,17 +1,106 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "model/Problem.h"
+#include "solver/DenseMatrix.h"
 
 namespace quorl {
 
-/// The computation: built from a copy of a Problem, Run meshes, fills and
-/// factorises the boundary-integral system and reports the inductances.
+/// The computation: built from a copy of a Problem, Run meshes the copy's elements,
+/// fills the boundary-integral system (exterior field and London equation at every
+/// node, one current condition per conductor), factorises it once, solves it once per
+/// driven conductor and reports the inductances. Lengths in micrometres, inductances in
+/// pH/um (non-dimensional in aggressor mode).
+///
+/// Unknowns and equations are numbered from 1: node k of element e owns
+/// base(e) + 2k - 1 (potential times Jacobian; exterior equation) and base(e) + 2k
+/// (normal derivative times Jacobian; London equation), base(e) = 2 * (sum of ni of the
+/// elements before e); conductor c owns B + g + c, B = 2 * (sum of all ni), g = 1 when
+/// the ground (conductor 0 with elements, no mirror) is present.
 class InductanceSolver : public Problem {
-public:
-    explicit InductanceSolver(Problem problem) : Problem(std::move(problem)) {}
+  public:
+    /// How the system is factorised and solved: LAPACK (dgetrf/dgetrs), or the
+    /// solver's own Decompose and SolveSystem.
+    enum class Factorisation { Lapack, Elimination };
 
-    /// The whole computation. True when results were computed and reported.
+    explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack)
+        : Problem(std::move(problem)), factorisation_(factorisation) {}
+
+    /// The whole computation and its report. True exactly when valid results were
+    /// computed and reported; false when the input is refused, the arrays cannot be
+    /// allocated or the system is singular (each reported).
     bool Run();
+
+    // The phases of Run, in order; public so that tests can drive them.
+
+    /// Refuses, with a message, what the system cannot represent: elements on
+    /// conductor 0 in mirror mode, a conductor 1..lastConductor without elements, an
+    /// aggressor outside 1..lastConductor.
+    bool CheckConductors() const;
+    /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
+    /// systemSize, and the conductor and element listings.
+    void Mesh();
+    /// Allocates the system arrays; false (nothing held) when they cannot be held.
+    bool AllocateArrays();
+    /// Fills the node block and the conductor block of matrix.
+    void Fill();
+    /// Points every conductor's value and current at its rhs entry.
+    void SetConductorReferences();
+    /// Factorises matrix in place. False when LAPACK meets an exactly zero pivot.
+    bool Factorise();
+    /// The solves of normal or aggressor mode and their report. False when the
+    /// inductances are not finite.
+    bool Solve();
+    /// Frees every array; systemSize and lastConductor become 0.
+    void ReleaseArrays();
+
+    /// The interval count of an element: `given` when not 0, otherwise the arc length
+    /// over the mesh step rounded up (3 without a mesh step, i.e. step 0; 500 for a
+    /// quotient that is large or +infinite; 3 for one that is not a number); then
+    /// bounded to 3..500.
+    static int IntervalCount(double length, double meshStep, int given);
+    /// Places the ni nodes of an element whose ni is final and sets its hMax: the
+    /// midpoints of ni equal parameter intervals on an open element, their right ends
+    /// on a circle (so the last node is at t = 1).
+    static void PlaceNodes(BoundaryElement& element);
+
+    /// Index base(e) of element e's unknowns (after Mesh).
+    std::int64_t ElementBase(std::size_t e) const { return elementBase_[e]; }
+    bool groundPresent() const { return groundPresent_; }
+
+    /// The rhs entry that receives conductor c's current before a solve.
+    double& conductorRhs(int c) { return rhs[static_cast<std::size_t>(conductorIndex[c])]; }
+    /// Conductor c's unknown after a solve.
+    double conductorValue(int c) const { return rhs[static_cast<std::size_t>(conductorIndex[c])]; }
+
+    /// The system matrix, rows and columns 1..systemSize; overwritten by its factors.
+    DenseMatrix matrix;
+    /// Right-hand side, entries 1..systemSize; overwritten by the solution.
+    std::vector<double> rhs;
+    /// The factorisation's row interchanges, entries 1..systemSize.
+    std::vector<int> pivots;
+    /// Results, rows and columns 1..lastConductor: [j][i] belongs to conductor j when
+    /// conductor i is driven.
+    DenseMatrix inductance;
+    /// rhs index of conductor c's unknown, c = 0..lastConductor; 0 for conductor 0
+    /// without the ground.
+    std::vector<int> conductorIndex;
+    /// N, the number of unknowns.
+    std::int64_t systemSize = 0;
+
+  private:
+    /// The rows of one observation node: node j of element d.
+    void FillNodeRows(std::size_t d, int j);
+    /// The current equation entry and conductor column of node k of element e.
+    void FillConductorEntries(std::size_t e, int k);
+    void SolveFor(int driven);
+
+    Factorisation factorisation_;
+    std::vector<std::int64_t> elementBase_;
+    std::int64_t nodeUnknowns_ = 0;
+    bool groundPresent_ = false;
 };
 
 }  // namespace quorl

@@ -1,0 +1,53 @@
+#include "solver/DenseMatrix.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace quorl {
+
+namespace {
+
+/// The machine's physical memory in bytes, or the largest size when it is unknown.
+std::size_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
+    const auto p = static_cast<std::size_t>(pages), s = static_cast<std::size_t>(pageSize);
+    if (p > std::numeric_limits<std::size_t>::max() / s)
+        return std::numeric_limits<std::size_t>::max();
+    return p * s;
+}
+
+}  // namespace
+
+bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
+    constexpr std::size_t kMaxBytes = std::numeric_limits<std::size_t>::max();
+    if (columns != 0 && rows > kMaxBytes / columns) return false;
+    const std::size_t count = rows * columns;
+    if (count > kMaxBytes / sizeof(double)) return false;
+    return count * sizeof(double) <= PhysicalMemory();
+}
+
+DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn)
+    : firstRow_(firstRow), firstColumn_(firstColumn) {
+    const long long rows = std::max(0LL, static_cast<long long>(lastRow) - firstRow + 1);
+    const long long columns = std::max(0LL, static_cast<long long>(lastColumn) - firstColumn + 1);
+    if (rows > std::numeric_limits<int>::max() || columns > std::numeric_limits<int>::max() ||
+        !CanHold(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns))) {
+        throw std::bad_alloc();
+    }
+    rows_ = static_cast<int>(rows);
+    columns_ = static_cast<int>(columns);
+    values_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
+}
+
+void DenseMatrix::SetZero() { std::fill(values_.begin(), values_.end(), 0.0); }
+
+DenseMatrix AllocMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn) {
+    return DenseMatrix(firstRow, lastRow, firstColumn, lastColumn);
+}
+
+}  // namespace quorl

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+// The batch report of every shipped example against its reviewed reference in
+// tests/golden: text exactly, numbers to a relative 1e-6. After a reviewed change of
+// the reports, tests/golden/update-references.sh rewrites the references.
+
+namespace quorl {
+namespace {
+
+constexpr double kRelativeTolerance = 1e-6;
+
+/// A report cut into numbers and the text between them.
+struct Piece {
+    bool isNumber = false;
+    std::string text;
+    double value = 0.0;
+    std::size_t offset = 0;  // of its first character in the report
+};
+
+std::vector<Piece> Split(const std::string& report) {
+    static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+    std::vector<Piece> pieces;
+    std::size_t position = 0;
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), number);
+         it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<std::size_t>(it->position());
+        pieces.push_back({false, report.substr(position, at - position), 0.0, position});
+        pieces.push_back({true, it->str(), std::stod(it->str()), at});
+        position = at + static_cast<std::size_t>(it->length());
+    }
+    pieces.push_back({false, report.substr(position), 0.0, position});
+    return pieces;
+}
+
+/// The line of `report` that holds character `offset`, for messages.
+std::string LineAt(const std::string& report, std::size_t offset) {
+    const std::size_t begin = offset == 0 ? std::string::npos : report.rfind('\n', offset - 1);
+    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+    const std::size_t end = report.find('\n', offset);
+    return report.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+/// Empty when the reports agree (text exactly, numbers to the tolerance); otherwise
+/// where they first differ.
+std::string Compare(const std::string& actual, const std::string& expected) {
+    const std::vector<Piece> a = Split(actual), e = Split(expected);
+    for (std::size_t i = 0; i < std::min(a.size(), e.size()); ++i) {
+        bool same = a[i].isNumber == e[i].isNumber;
+        if (same && a[i].isNumber) {
+            const double x = a[i].value, y = e[i].value;
+            same = std::fabs(x - y) <= kRelativeTolerance * std::max(std::fabs(x), std::fabs(y));
+        } else if (same) {
+            same = a[i].text == e[i].text;
+        }
+        if (!same) {
+            return "reports differ at \"" + a[i].text + "\" (expected \"" + e[i].text +
+                   "\")\n  actual line:   " + LineAt(actual, a[i].offset) +
+                   "\n  expected line: " + LineAt(expected, e[i].offset);
+        }
+    }
+    if (a.size() != e.size()) return "the reports have different lengths";
+    return "";
+}
+
+class GoldenReportTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenReportTest, BatchReportMatchesTheReference) {
+    const std::string name = GetParam();
+    const std::filesystem::path source = std::filesystem::path(QUORL_SOURCE_DIR);
+    const std::string reference =
+        test::ReadFile((source / "tests/golden" / (name + ".log")).string());
+    ASSERT_FALSE(reference.empty()) << "no reference for " << name;
+
+    const std::string input = name + ".quorlin";
+    test::TempDir dir;
+    std::filesystem::copy_file(source / "examples" / input, dir.path() / input);
+    const test::ProgramRun run = test::RunQuorl(dir.path(), input);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string log = test::ReadFile((dir.path() / (input + ".log")).string());
+    EXPECT_EQ(run.out, log);
+    const std::string difference = Compare(log, reference);
+    EXPECT_EQ(difference, "") << name;
+}
+
+TEST(GoldenComparisonTest, NumbersWithinToleranceTextExactly) {
+    EXPECT_EQ(Compare("L = 0.244505  \n", "L = 0.2445050001  \n"), "");
+    EXPECT_NE(Compare("L = 0.244506  \n", "L = 0.244505  \n"), "");
+    EXPECT_NE(Compare("L = 0.244505 \n", "L = 0.244505  \n"), "");
+    EXPECT_NE(Compare("E[1].ni=3\n", "E[1].ni=3\n\n"), "");
+    EXPECT_NE(Compare("1 2", "1 2 3"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenReportTest,
+                         ::testing::Values("aggressor", "coax", "coupled-microstrips", "microstrip",
+                                           "parabolic-edges", "stripline", "wire-over-mirror"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "solver/InductanceSolver.h"
+
+namespace quorl {
+namespace {
+
+using test::ChannelCapture;
+using test::TempDir;
+
+BoundaryElement Segment(int conductor, int ni, double x1, double y1, double x2, double y2) {
+    BoundaryElement e;
+    e.kind = quorl::Segment;
+    e.conductor = conductor;
+    e.ni = ni;
+    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
+    return e;
+}
+
+BoundaryElement Circle(int conductor, int ni, double xc, double yc, double r, bool anticlockwise) {
+    BoundaryElement e;
+    e.kind = quorl::Circle;
+    e.conductor = conductor;
+    e.ni = ni;
+    e.x1 = xc, e.y1 = yc, e.radius = r, e.anticlockwise = anticlockwise;
+    return e;
+}
+
+/// An assembled problem from elements, lambdas and switches.
+Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> lambdas = {},
+                    int symm = 0) {
+    Problem problem;
+    problem.elements = std::move(elements);
+    problem.lambdas = std::move(lambdas);
+    problem.symm = symm;
+    EXPECT_TRUE(problem.assemble());
+    problem.dataReady = true;
+    return problem;
+}
+
+/// Reads a .quorlin text the way start-up does; the reader's report is dropped.
+Problem ReadProblem(const std::string& content) {
+    static TempDir dir;
+    static int counter = 0;
+    const std::string path = dir.Write("case" + std::to_string(counter++) + ".quorlin", content);
+    ChannelCapture capture;
+    Problem problem;
+    problem.read(path);
+    EXPECT_TRUE(problem.dataReady) << capture.text();
+    return problem;
+}
+
+Problem ReadExample(const std::string& name) {
+    ChannelCapture capture;
+    Problem problem;
+    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
+    EXPECT_TRUE(problem.dataReady) << capture.text();
+    return problem;
+}
+
+struct RunResult {
+    bool ok = false;
+    std::string report;
+    InductanceSolver solver;
+};
+
+RunResult RunSolver(const Problem& problem, InductanceSolver::Factorisation factorisation =
+                                                InductanceSolver::Factorisation::Lapack) {
+    ChannelCapture capture;
+    RunResult result{false, "", InductanceSolver(problem, factorisation)};
+    result.ok = result.solver.Run();
+    result.report = capture.text();
+    return result;
+}
+
+TEST(InductanceSolverTest, IntervalCounts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double length, meshStep;
+        int given, expected;
+    };
+    const Case cases[] = {
+        {10.0, 2.0, 0, 5},  {2.01, 1.0, 0, 3},     {1.2, 1.0, 0, 3},       {700.0, 1.0, 0, 500},
+        {3e9, 1.0, 0, 500}, {1.0, 1e-310, 0, 500},  // +infinity
+        {10.0, 0.0, 0, 3},  {1e300, 0.0, 0, 3},     // no step
+        {10.0, -2.0, 0, 3}, {10.0, nan, 0, 3},     {1e300, -1e-310, 0, 3}, {10.0, 2.0, 1, 3},
+        {10.0, 2.0, 2, 3},  {10.0, 2.0, 7, 7},     {10.0, 2.0, 1000, 500}, {10.0, 2.0, -4, 3},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(InductanceSolver::IntervalCount(k.length, k.meshStep, k.given), k.expected)
+            << "length " << k.length << ", step " << k.meshStep << ", given " << k.given;
+    }
+}
+
+TEST(InductanceSolverTest, NodesOfSegmentsAndCircles) {
+    Problem problem = MakeProblem({Segment(1, 5, 0, 0, 6, 8)});
+    BoundaryElement& segment = problem.elements[0];  // length 10
+    InductanceSolver::PlaceNodes(segment);
+    const double t[] = {-0.8, -0.4, 0.0, 0.4, 0.8};
+    ASSERT_EQ(segment.nodeT.size(), 6u);
+    for (int k = 1; k <= 5; ++k) EXPECT_NEAR(segment.nodeT[k], t[k - 1], 1e-15);
+    EXPECT_NEAR(segment.nodeX[3], 3.0, 1e-15);
+    EXPECT_NEAR(segment.nodeY[3], 4.0, 1e-15);
+    EXPECT_NEAR(segment.hMax, 2.0, 1e-14);
+
+    // Bottom, rightmost, top and leftmost point anticlockwise; top first clockwise.
+    for (const bool anticlockwise : {true, false}) {
+        Problem circles = MakeProblem({Circle(1, 4, 0, 0, 1, anticlockwise)});
+        BoundaryElement& circle = circles.elements[0];
+        InductanceSolver::PlaceNodes(circle);
+        const double s = anticlockwise ? 1.0 : -1.0;
+        const double x[] = {0, 1, 0, -1}, y[] = {-s, 0, s, 0};
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_NEAR(circle.nodeT[k], -1.0 + 0.5 * k, 1e-15);
+            EXPECT_NEAR(circle.nodeX[k], x[k - 1], 1e-10);
+            EXPECT_NEAR(circle.nodeY[k], y[k - 1], 1e-10);
+        }
+        EXPECT_NEAR(circle.hMax, std::sqrt(2.0), 1e-10);  // the closing gap does not count
+    }
+}
+
+TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
+    struct Case {
+        std::vector<BoundaryElement> elements;
+        int symm;
+        std::int64_t size;
+        std::vector<int> conductorIndex;
+    };
+    const Case cases[] = {
+        {{Segment(1, 3, 0, 0, 1, 0), Segment(2, 4, 0, 1, 1, 1)}, 0, 16, {0, 15, 16}},
+        {{Segment(1, 3, 0, 0, 1, 0), Segment(2, 4, 0, 1, 1, 1), Segment(0, 3, 0, 2, 1, 2)},
+         0,
+         23,
+         {21, 22, 23}},
+        // Mirror mode: conductor 0 has no unknown, no -1 current is placed.
+        {{Segment(1, 3, 0, 1, 1, 1), Segment(2, 4, 0, 2, 1, 2)}, 1, 16, {0, 15, 16}},
+    };
+    for (const Case& k : cases) {
+        InductanceSolver solver(MakeProblem(k.elements, {}, k.symm));
+        ChannelCapture capture;
+        ASSERT_TRUE(solver.CheckConductors());
+        solver.Mesh();
+        EXPECT_EQ(solver.systemSize, k.size);
+        EXPECT_EQ(solver.ElementBase(1), 6);
+        ASSERT_TRUE(solver.AllocateArrays());
+        solver.SetConductorReferences();
+        EXPECT_EQ(solver.conductorIndex, k.conductorIndex);
+        EXPECT_EQ(solver.inductance.rows(), 2);
+    }
+}
+
+TEST(InductanceSolverTest, MeshingReportsSizeAndListings) {
+    // Conductor 0 carries element 2 only; lambdas 0.1 (default), 0.2, 0.25.
+    InductanceSolver solver(MakeProblem(
+        {Segment(1, 3, 0, 0, 3, 0), Segment(2, 4, 0, 1, 2, 1), Segment(0, 3, 0, 2, 1, 2)},
+        {0.1, 0.2, 0.25}));
+    ChannelCapture capture;
+    solver.Mesh();
+    EXPECT_EQ(capture.text(),
+              "Meshing ...Done;\n"
+              "Linear system size is  23\n"
+              "\nCond[0]:  lmbd=0.1   n_memb=2\nCond[0].memb[*]:  2\n"
+              "\nCond[1]:  lmbd=0.2   n_memb=2\nCond[1].memb[*]:  0\n"
+              "\nCond[2]:  lmbd=0.25   n_memb=2\nCond[2].memb[*]:  1\n"
+              "\nE[0].ni=3     h_max/lmbd=5\n"
+              "\nE[1].ni=4     h_max/lmbd=2\n"
+              "\nE[2].ni=3     h_max/lmbd=3.33333\n"
+              "\n");
+}
+
+TEST(InductanceSolverTest, InputsTheSystemCannotRepresentAreRefusedBeforeMeshing) {
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"symm\nel c 0 8 0 2 1 0\nel c 1 8 0 5 1 0\n",
+         "\nError: symm needs conductor 0 without elements (the x axis is the ground);\n"},
+        {"box 0 1 0 1 1\nbox 2 3 0 1 3\n", "\nError: conductor  2  has no boundary elements;\n"},
+        {"box 0 1 0 1 1\nbox 2 3 0 1 2\naggr 0\n",
+         "\nError: aggr  0  is not a conductor number from 1 to 2;\n"},
+        {"box 0 1 0 1 1\nbox 2 3 0 1 2\naggr 3\n",
+         "\nError: aggr  3  is not a conductor number from 1 to 2;\n"},
+        {"box 0 1 0 1 0\naggr 1\n", "\nError: aggr  1  but no conductor besides 0 has elements;\n"},
+    };
+    for (const Case& k : cases) {
+        const RunResult result = RunSolver(ReadProblem(k.input));
+        EXPECT_FALSE(result.ok) << k.input;
+        EXPECT_EQ(result.report, k.message) << k.input;
+    }
+}
+
+TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
+    // 1000 elements of 500 intervals: N = 10^6 + 1, a matrix of 8 TB.
+    std::vector<BoundaryElement> elements;
+    for (int i = 0; i < 1000; ++i) elements.push_back(Segment(1, 500, i, 0, i + 1, 0));
+    const RunResult result = RunSolver(MakeProblem(std::move(elements)));
+    EXPECT_FALSE(result.ok);
+    const std::string tail = "\nMemory allocation ....\nError memory allocation for main arrays;\n";
+    ASSERT_GE(result.report.size(), tail.size());
+    EXPECT_EQ(result.report.substr(result.report.size() - tail.size()), tail);
+    EXPECT_NE(result.report.find("Linear system size is  1000001\n"), std::string::npos);
+    EXPECT_TRUE(result.solver.matrix.empty());
+    EXPECT_EQ(result.solver.systemSize, 0);
+}
+
+TEST(InductanceSolverTest, NonFiniteInductancesAreReportedAsASingularSystem) {
+    // A lambda that no input can give (the reader accepts finite positive values only):
+    // infinite, it makes K0(r / lambda) infinite and the solution not finite.
+    Problem problem = MakeProblem({Circle(1, 12, 0, 1.5, 0.5, true)}, {}, 1);
+    problem.conductors[1].lambda = std::numeric_limits<double>::infinity();
+    const RunResult result = RunSolver(problem);
+    EXPECT_FALSE(result.ok);
+    const std::string tail = "\nError: singular linear system, the results are not valid;\n";
+    ASSERT_GE(result.report.size(), tail.size());
+    EXPECT_EQ(result.report.substr(result.report.size() - tail.size()), tail);
+    EXPECT_EQ(result.report.find("Inductance matrix"), std::string::npos);
+}
+
+TEST(InductanceSolverTest, GroundOnlyGivesAnEmptyMatrix) {
+    const RunResult result = RunSolver(ReadProblem("box 0 4 0 1 0 8 4\n"));
+    EXPECT_TRUE(result.ok);
+    const std::string tail =
+        "LU decomposition .....Done;\n"
+        "Solving for inductances ....Done;\n"
+        "\n\nInductance matrix [picohenries/micrometer]:\n\n\n";
+    ASSERT_GE(result.report.size(), tail.size());
+    EXPECT_EQ(result.report.substr(result.report.size() - tail.size()), tail);
+}
+
+TEST(InductanceSolverTest, AggressorModeSolvesOnlyTheAggressorColumn) {
+    const char* strips =
+        "box -10 10 -0.3 0 0 60 4\n"
+        "box -2.5 -1.5 0.2 0.4 1 10 4\nbox -0.5 0.5 0.2 0.4 2 10 4\nbox 1.5 2.5 0.2 0.4 3 10 4\n"
+        "lambda 0.09 0.09 0.09 0.09\n";
+    const RunResult normal = RunSolver(ReadProblem(strips));
+    const RunResult aggressor = RunSolver(ReadProblem(std::string(strips) + "aggr 2\n"));
+    ASSERT_TRUE(normal.ok);
+    ASSERT_TRUE(aggressor.ok);
+    const double mu0 = 3.1415926536 * 0.4;  // pH/um
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_NEAR(aggressor.solver.inductance[j][2] * mu0, normal.solver.inductance[j][2], 1e-12);
+        EXPECT_EQ(aggressor.solver.inductance[j][1], 0.0);
+        EXPECT_EQ(aggressor.solver.inductance[j][3], 0.0);
+    }
+    EXPECT_NE(
+        aggressor.report.find("Solving for agressor  2 non-dimensional inductances .... Done;\n"
+                              "\n\nNon-dimensional self/mutual inductances and fluxes for "
+                              "agressor 2:\n\n  1  "),
+        std::string::npos);
+}
+
+TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {
+    const RunResult result = RunSolver(ReadExample("coupled-microstrips.quorlin"));
+    ASSERT_TRUE(result.ok);
+    const DenseMatrix& l = result.solver.inductance;
+    EXPECT_NEAR(l[1][2], l[2][1], 1e-3 * l[1][2]);
+    EXPECT_NEAR(l[1][1], l[2][2], 1e-6 * l[1][1]);  // the strips are mirror images
+    EXPECT_GT(l[1][2], 0.0);
+    EXPECT_LT(l[1][2], l[1][1]);
+}
+
+TEST(InductanceSolverTest, FillDoesNotDependOnTheThreadCount) {
+    const Problem problem = ReadExample("coupled-microstrips.quorlin");
+    std::vector<DenseMatrix> matrices;
+    const int saved = omp_get_max_threads();
+    for (const int threads : {1, 2}) {
+        omp_set_num_threads(threads);
+        InductanceSolver solver(problem);
+        ChannelCapture capture;
+        solver.Mesh();
+        ASSERT_TRUE(solver.AllocateArrays());
+        solver.Fill();
+        matrices.push_back(solver.matrix);
+    }
+    omp_set_num_threads(saved);
+    const std::size_t bytes = sizeof(double) * matrices[0].rows() * matrices[0].columns();
+    EXPECT_EQ(std::memcmp(matrices[0].data(), matrices[1].data(), bytes), 0);
+}
+
+class ExampleTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleTest, LapackAndOwnEliminationGiveTheSameInductances) {
+    const Problem problem = ReadExample(GetParam());
+    const RunResult lapack = RunSolver(problem, InductanceSolver::Factorisation::Lapack);
+    const RunResult own = RunSolver(problem, InductanceSolver::Factorisation::Elimination);
+    ASSERT_TRUE(lapack.ok) << lapack.report;
+    ASSERT_TRUE(own.ok) << own.report;
+    const int nc = lapack.solver.lastConductor;
+    ASSERT_GE(nc, 1);
+    for (int j = 1; j <= nc; ++j) {
+        for (int i = 1; i <= nc; ++i) {
+            const double a = lapack.solver.inductance[j][i], b = own.solver.inductance[j][i];
+            EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(a)) << "entry " << j << ", " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
+                         ::testing::Values("aggressor.quorlin", "coax.quorlin",
+                                           "coupled-microstrips.quorlin", "microstrip.quorlin",
+                                           "parabolic-edges.quorlin", "stripline.quorlin",
+                                           "wire-over-mirror.quorlin"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quorl

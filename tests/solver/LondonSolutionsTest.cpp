@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "TestSupport.h"
+#include "solver/InductanceSolver.h"
+
+// The computed inductances against exact solutions of the London equations.
+
+namespace quorl {
+namespace {
+
+/// pH/um per unit of ln: mu0 / (2 pi).
+constexpr double kMu0Over2Pi = 0.2;
+
+/// Loop inductance of a coax, pH/um: round wire of radius a inside a shell of inner
+/// radius b and outer radius c, all with penetration depth l.
+double ExactCoax(double a, double b, double c, double l) {
+    using std::cyl_bessel_i, std::cyl_bessel_k;
+    const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
+    const double shell = (l / b) *
+                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
+                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
+                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
+                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
+    return kMu0Over2Pi * (std::log(b / a) + wire + shell);
+}
+
+struct Mesh {
+    int wire, inner, outer;  // intervals of the three circles
+};
+
+double ComputedCoax(double a, double b, double c, double l, const Mesh& mesh) {
+    Problem problem;
+    BoundaryElement wire;
+    wire.kind = Circle;
+    wire.conductor = 1;
+    wire.ni = mesh.wire;
+    wire.radius = a;
+    wire.anticlockwise = true;
+    BoundaryElement hole = wire;  // the shell's inner surface runs clockwise
+    hole.conductor = 0;
+    hole.ni = mesh.inner;
+    hole.radius = b;
+    hole.anticlockwise = false;
+    BoundaryElement outside = hole;
+    outside.ni = mesh.outer;
+    outside.radius = c;
+    outside.anticlockwise = true;
+    problem.elements = {wire, hole, outside};
+    problem.lambdas = {l, l};
+    EXPECT_TRUE(problem.assemble());
+    test::ChannelCapture quiet;
+    InductanceSolver solver(problem);
+    EXPECT_TRUE(solver.Run()) << quiet.text();
+    return solver.inductance[1][1];
+}
+
+struct CoaxCase {
+    const char* name;
+    double lambda;
+    Mesh coarse, fine;
+};
+
+// Relative errors of the computed inductance (a = 1, b = 3, c = 4; circles of
+// wire/hole/outside intervals):
+//   lambda          30/60/80   60/120/160  120/240/320  250/500/500
+//   0.09            1.18e-5    6.00e-6     3.01e-6
+//   0.01                       3.28e-6     2.89e-6      1.54e-6
+//   0.5             8.22e-6    4.11e-6     2.05e-6
+//   1               5.61e-6    2.80e-6     1.40e-6
+// The error falls with the mesh step (first order); 1e-5 bounds every finer mesh
+// below with a margin of more than 1.5.
+constexpr double kCoaxTolerance = 1e-5;
+
+TEST(LondonSolutionsTest, CoaxConvergesToTheExactInductance) {
+    const double a = 1.0, b = 3.0, c = 4.0;
+    const CoaxCase cases[] = {
+        {"lambda 0.09", 0.09, {30, 60, 80}, {60, 120, 160}},
+        {"lambda 0.01, much smaller than the radii", 0.01, {60, 120, 160}, {120, 240, 320}},
+        {"lambda 0.5, comparable to the wire radius", 0.5, {30, 60, 80}, {60, 120, 160}},
+        {"lambda 1, equal to the wire radius", 1.0, {30, 60, 80}, {60, 120, 160}},
+    };
+    for (const CoaxCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const double exact = ExactCoax(a, b, c, k.lambda);
+        const double coarse = (ComputedCoax(a, b, c, k.lambda, k.coarse) - exact) / exact;
+        const double fine = (ComputedCoax(a, b, c, k.lambda, k.fine) - exact) / exact;
+        EXPECT_LT(std::fabs(fine), kCoaxTolerance);
+        EXPECT_LT(std::fabs(fine), std::fabs(coarse));
+    }
+    // The example's value, as the issue quotes it.
+    EXPECT_NEAR(ExactCoax(a, b, c, 0.09), 0.24450, 5e-6);
+    // Small lambda approaches the field inductance alone; large lambda is dominated by
+    // the wire's kinetic inductance.
+    EXPECT_NEAR(ExactCoax(a, b, c, 0.01) / (kMu0Over2Pi * std::log(b / a)), 1.0, 0.015);
+    EXPECT_GT(ExactCoax(a, b, c, 1.0), 3.0 * kMu0Over2Pi * std::log(b / a));
+}
+
+/// A round wire of radius a, centre at height h over the mirror plane, lambda l.
+double ComputedWireOverMirror(double a, double h, double l, int intervals) {
+    Problem problem;
+    BoundaryElement wire;
+    wire.kind = Circle;
+    wire.conductor = 1;
+    wire.ni = intervals;
+    wire.y1 = h;
+    wire.radius = a;
+    wire.anticlockwise = true;
+    problem.elements = {wire};
+    problem.lambdas = {l, l};
+    problem.symm = 1;
+    EXPECT_TRUE(problem.assemble());
+    test::ChannelCapture quiet;
+    InductanceSolver solver(problem);
+    EXPECT_TRUE(solver.Run()) << quiet.text();
+    return solver.inductance[1][1];
+}
+
+TEST(LondonSolutionsTest, WireOverMirrorApproachesThePerfectConductor) {
+    const double a = 0.5, h = 1.5;
+    // Surface current of a perfect wire over a plane: a Poisson kernel with rho = e/a,
+    // e = h - sqrt(h^2 - a^2) the offset of the equivalent line current. To first order
+    // in lambda/a the penetration adds mu0 lambda times the mean square surface current:
+    // L = mu0/2pi [acosh(h/a) + (lambda/a)(1 + rho^2)/(1 - rho^2)].
+    // The remainder is of second order: computed minus first order, over (lambda/a)^2,
+    // was 0.0950, 0.0948, 0.0961 pH/um for lambda 0.005, 0.01, 0.02 (250 intervals; 500
+    // change the inductance by 1.2e-7 pH/um).
+    const double rho = (h - std::sqrt(h * h - a * a)) / a;
+    std::vector<double> remainders;
+    for (const double lambda : {0.005, 0.01, 0.02}) {
+        SCOPED_TRACE(lambda);
+        const double firstOrder =
+            kMu0Over2Pi * (std::acosh(h / a) + (lambda / a) * (1 + rho * rho) / (1 - rho * rho));
+        const double remainder = ComputedWireOverMirror(a, h, lambda, 250) - firstOrder;
+        remainders.push_back(remainder / ((lambda / a) * (lambda / a)));
+        EXPECT_GT(remainders.back(), 0.0);
+        EXPECT_LT(remainders.back(), kMu0Over2Pi);  // the coax's own coefficient is 0.1
+    }
+    EXPECT_NEAR(remainders[1] / remainders[0], 1.0, 0.05);
+    EXPECT_NEAR(remainders[2] / remainders[0], 1.0, 0.05);
+}
+
+}  // namespace
+}  // namespace quorl
