@@ -13,7 +13,7 @@ namespace quorl {
 /// geometry again, the scrollbar thumbs pan; the cursor position goes to field 0 of the
 /// frame's status bar. It only reads the problem.
 class GeometryView : public wxWindow {
-  public:
+public:
     explicit GeometryView(wxWindow* parent);
 
     /// A new full extent (micrometres); the visible box becomes the same box.
@@ -22,7 +22,7 @@ class GeometryView : public wxWindow {
     const WorldBox& visibleExtent() const { return m_visibleExtent; }
     const WorldBox& fullExtent() const { return m_fullExtent; }
 
-  private:
+private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);

@@ -10,7 +10,7 @@ namespace quorl {
 /// The toolkit's application object of a window run. OnInit does the window steps of
 /// start-up; the batch decision and the first read happened before the toolkit started.
 class QuorlApp : public wxApp {
-  public:
+public:
     /// The input path of the command line (its first argument), if any, for OnInit.
     static void SetInputPath(std::optional<std::string> path);
 

@@ -15,7 +15,7 @@ enum QuorlCommand : int { ID_OPEN = 2, ID_ABOUT = 3, ID_RUN = 5 };
 /// over a read-only report text area (5 : 1), and a three-field status bar. While it
 /// exists the message channel writes into its text area, title and view.
 class QuorlFrame : public wxFrame {
-  public:
+public:
     QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size);
     ~QuorlFrame() override;
 
@@ -24,7 +24,7 @@ class QuorlFrame : public wxFrame {
 
     GeometryView* geometryView() const { return m_geometryView; }
 
-  private:
+private:
     void OnOpen(wxCommandEvent& event);
     void OnRun(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);

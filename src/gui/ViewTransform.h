@@ -38,7 +38,7 @@ WorldBox FitToWindow(const WorldBox& visible, int clientWidth, int clientHeight)
 /// Converts between world and pixel coordinates of a client area whose edges show
 /// `draw` (as FitToWindow gives it).
 class ViewTransform {
-  public:
+public:
     ViewTransform(const WorldBox& draw, int clientWidth, int clientHeight)
         : draw_(draw), clientWidth_(clientWidth), clientHeight_(clientHeight) {}
 
@@ -54,7 +54,7 @@ class ViewTransform {
     /// The world box spanned by two pixel positions (a zoom rectangle dragged either way).
     WorldBox BoxBetween(int px0, int py0, int px1, int py1) const;
 
-  private:
+private:
     WorldBox draw_;
     int clientWidth_;
     int clientHeight_;

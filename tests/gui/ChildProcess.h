@@ -13,7 +13,7 @@ namespace quorl::test {
 /// A program started by a test, with its standard output and error in files. The
 /// destructor kills it (SIGKILL) and reaps it if it is still running.
 class ChildProcess {
-  public:
+public:
     /// Starts argv[0] (looked up in PATH) in `directory` with the test's environment
     /// changed by `environment` (an empty value removes the variable).
     ChildProcess(const std::vector<std::string>& argv, const std::string& directory,
@@ -29,7 +29,7 @@ class ChildProcess {
     bool Running();
     void Kill();
 
-  private:
+private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

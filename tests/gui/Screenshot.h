@@ -21,7 +21,7 @@ struct PixelRect {
 /// The whole screen of an X display at one moment, saved as `<path>.png` beside a
 /// `<path>.ppm` for people to look at.
 class Screenshot {
-  public:
+public:
     /// Captures the root window; ok() is false when the capture failed.
     Screenshot(const XvfbDisplay& display, const std::string& path);
 
@@ -39,7 +39,7 @@ class Screenshot {
     /// Pixels of `area` that differ between two screenshots.
     int Differences(const Screenshot& other, const PixelRect& area) const;
 
-  private:
+private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> pixels_;
 };

@@ -61,7 +61,7 @@ struct CoaxMapping {
 };
 
 class WindowTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!XvfbDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed, so the window tests cannot run "

@@ -9,7 +9,7 @@ namespace quorl::test {
 /// A private X server (Xvfb, 1024 x 768, 24 bits) on a display number it picks itself;
 /// killed by the destructor.
 class XvfbDisplay {
-  public:
+public:
     /// True when Xvfb can be found in PATH.
     static bool Available();
 
@@ -29,7 +29,7 @@ class XvfbDisplay {
     /// (WM_DELETE_WINDOW); there is no window manager on this display.
     bool RequestClose(const std::string& windowId) const;
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string name_;
 };
