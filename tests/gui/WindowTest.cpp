@@ -334,6 +334,31 @@ TEST_F(WindowTest, ExtentOfZeroHeightIsDrawnAroundOneMicrometre) {
     EXPECT_TRUE(quorl_->Running());
 }
 
+TEST_F(WindowTest, FileAskingForRunIsComputedAtOnceWhileTheWindowStaysDrawn) {
+    // Two finely meshed wires: about a thousand unknowns, seconds of computation.
+    const std::string input = runDirectory_ + "/wires.quorlin";
+    std::ofstream(input) << "cc two wires\nel c 1 500 0 1.5 0.5 0\nel c 2 500 0 3.5 0.5 0\n"
+                            "lambda 0.09 0.09 0.09\nrun\n";
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    // While it computes, Run is disabled (its green picture greyed) and the view is drawn.
+    const PixelRect toolbar{50, 50, 400, 45};
+    bool sawBusy = false;
+    for (int i = 0; i < 200 && !sawBusy; ++i) {
+        const Screenshot shot = Shoot("computing");
+        const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(view, kBlack) > 0;
+    }
+    EXPECT_TRUE(sawBusy) << "no computation seen: Run was never disabled over a drawn view";
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+        std::this_thread::sleep_for(milliseconds(200));
+        done = Shoot("computed").Count(toolbar, kRunGreen) > 0;
+    }
+    EXPECT_TRUE(done) << "Run is not enabled again after the computation";
+    EXPECT_TRUE(quorl_->Running());
+}
+
 TEST_F(WindowTest, RunWithoutDataAndAboutShowTheirBoxes) {
     StartQuorl({});
     ASSERT_FALSE(WaitForWindow("^Quorl $").empty());
