@@ -8,7 +8,7 @@ packages=(
     libwxgtk3.2-dev
     libopenblas-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
-    xvfb xdotool imagemagick x11-utils
+    xvfb xdotool imagemagick x11-utils libx11-dev
     clang libclang-rt-14-dev
     valgrind time
 )

@@ -1,6 +1,7 @@
 #include "model/Problem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,45 @@ bool ReadLine(std::istream& in, std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
+    return true;
+}
+
+/// The kind an element form token names by its first character: '0' or 's' a
+/// segment, '1' or 'q' a parabola, '2' or 'c' a circle; capitals too when `anyCase`.
+/// Any other form is reported and rejects the line.
+ElementKind FormKind(const std::string& form, bool anyCase) {
+    const char letter =
+        anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(form[0]))) : form[0];
+    switch (letter) {
+        case '0':
+        case 's':
+            return Segment;
+        case '1':
+        case 'q':
+            return Parabola;
+        case '2':
+        case 'c':
+            return Circle;
+        default:
+            OutputMessage("Error boundary element form:  ");
+            throw LineError();
+    }
+}
+
+/// Reads a circle's direction token, compared as a whole token. False when the line
+/// ends before it (the circle is then dropped without an error); any other token is
+/// reported and rejects the line.
+bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
+                   const char* clockwiseToken, bool& anticlockwise) {
+    if (!tokens.Next()) return false;
+    if (tokens.token() == anticlockwiseToken) {
+        anticlockwise = true;
+    } else if (tokens.token() == clockwiseToken) {
+        anticlockwise = false;
+    } else {
+        OutputMessage("Error circle direction:  ");
+        throw LineError();
+    }
     return true;
 }
 
@@ -157,44 +197,25 @@ void Problem::ReadElement(LineTokenizer& tokens) {
     tokens.nextName(form);
     tokens.nextInteger(element.conductor);
     tokens.nextInteger(element.ni);
-    switch (form[0]) {
-        case '0':
-        case 's':
-            element.kind = Segment;
-            tokens.nextNumber(element.x1);
-            tokens.nextNumber(element.y1);
-            tokens.nextNumber(element.x2);
-            tokens.nextNumber(element.y2);
+    element.kind = FormKind(form, /*anyCase=*/false);
+    switch (element.kind) {
+        case Segment:
+            for (double* value : {&element.x1, &element.y1, &element.x2, &element.y2}) {
+                tokens.nextNumber(*value);
+            }
             break;
-        case '1':
-        case 'q':
-            element.kind = Parabola;
-            tokens.nextNumber(element.x1);
-            tokens.nextNumber(element.y1);
-            tokens.nextNumber(element.x2);
-            tokens.nextNumber(element.y2);
-            tokens.nextNumber(element.x3);
-            tokens.nextNumber(element.y3);
-            break;
-        case '2':
-        case 'c':
-            element.kind = Circle;
-            tokens.nextNumber(element.x1);
-            tokens.nextNumber(element.y1);
-            tokens.nextNumber(element.radius);
-            if (!tokens.Next()) return;  // no direction: no element, no error
-            if (tokens.token() == "0") {
-                element.anticlockwise = true;
-            } else if (tokens.token() == "1") {
-                element.anticlockwise = false;
-            } else {
-                OutputMessage("Error circle direction:  ");
-                throw LineError();
+        case Parabola:
+            for (double* value :
+                 {&element.x1, &element.y1, &element.x2, &element.y2, &element.x3, &element.y3}) {
+                tokens.nextNumber(*value);
             }
             break;
         default:
-            OutputMessage("Error boundary element form:  ");
-            throw LineError();
+            tokens.nextNumber(element.x1);
+            tokens.nextNumber(element.y1);
+            tokens.nextNumber(element.radius);
+            if (!ReadDirection(tokens, "0", "1", element.anticlockwise)) return;
+            break;
     }
     elements.push_back(std::move(element));
 }
@@ -204,41 +225,22 @@ void Problem::ReadNamedElement(LineTokenizer& tokens) {
     std::string form;
     tokens.nextName(form);
     tokens.nextInteger(element.conductor);
-    switch (form[0]) {
-        case '0':
-        case 's':
-        case 'S':
-            element.kind = Segment;
+    element.kind = FormKind(form, /*anyCase=*/true);
+    switch (element.kind) {
+        case Segment:
             tokens.nextName(element.pointName1);
             tokens.nextName(element.pointName2);
             break;
-        case '1':
-        case 'q':
-        case 'Q':
-            element.kind = Parabola;
+        case Parabola:
             tokens.nextName(element.pointName1);
             tokens.nextName(element.pointName2);
             tokens.nextName(element.pointName3);
             break;
-        case '2':
-        case 'c':
-        case 'C':
-            element.kind = Circle;
+        default:
             tokens.nextName(element.pointName1);
             tokens.nextNumber(element.radius);
-            if (!tokens.Next()) return;  // no direction: no element, no error
-            if (tokens.token() == "anticlock") {
-                element.anticlockwise = true;
-            } else if (tokens.token() == "clock") {
-                element.anticlockwise = false;
-            } else {
-                OutputMessage("Error circle direction:  ");
-                throw LineError();
-            }
+            if (!ReadDirection(tokens, "anticlock", "clock", element.anticlockwise)) return;
             break;
-        default:
-            OutputMessage("Error boundary element form:  ");
-            throw LineError();
     }
     tokens.nextOptionalInteger(element.ni);
     elements.push_back(std::move(element));

@@ -1,0 +1,243 @@
+#include "gui/GeometryView.h"
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/graphics.h>
+
+#include <cmath>
+
+#include "app/ProgramObjects.h"
+
+namespace quorl {
+
+namespace {
+
+const wxColour kBackground(255, 255, 196);
+/// Grid lines closer than this many pixels are not drawn: they would only paint the
+/// whole area grey, and a huge geometry would cost one line per micrometre.
+constexpr double kMinGridSpacingPixels = 2.0;
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(GeometryView, wxWindow)
+    EVT_PAINT(GeometryView::OnPaint)
+    EVT_LEFT_DOWN(GeometryView::OnLeftDown)
+    EVT_MOTION(GeometryView::OnMotion)
+    EVT_LEFT_UP(GeometryView::OnLeftUp)
+    EVT_RIGHT_UP(GeometryView::OnRightUp)
+    EVT_SCROLLWIN_THUMBTRACK(GeometryView::OnScroll)
+    EVT_SCROLLWIN_TOP(GeometryView::OnScroll)
+    EVT_SCROLLWIN_BOTTOM(GeometryView::OnScroll)
+    EVT_MOUSE_CAPTURE_LOST(GeometryView::OnCaptureLost)
+wxEND_EVENT_TABLE();
+// clang-format on
+
+GeometryView::GeometryView(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, wxPanelNameStr) {
+    SetBackgroundColour(kBackground);
+    SetScrollbar(wxHORIZONTAL, 0, 10, 100, true);
+    SetScrollbar(wxVERTICAL, 0, 10, 100, true);
+    m_scrollbars = {0, 10, 0, 10};
+    // The problem may have been read before this view existed (start-up's read): its
+    // bounding box is what that read's SetWorldExtent would have set.
+    SetWorldExtent(theProblem.xMin, theProblem.xMax, theProblem.yMin, theProblem.yMax);
+    ClearBackground();
+}
+
+void GeometryView::SetWorldExtent(double xMin, double xMax, double yMin, double yMax) {
+    m_fullExtent = AtLeastOneMicrometre({xMin, xMax, yMin, yMax});
+    m_visibleExtent = m_fullExtent;
+}
+
+ViewTransform GeometryView::Transform() const {
+    return ViewTransform({m_drawXMin, m_drawXMax, m_drawYMin, m_drawYMax}, m_clientWidth,
+                         m_clientHeight);
+}
+
+void GeometryView::FitToWindow() {
+    GetClientSize(&m_clientWidth, &m_clientHeight);
+    const WorldBox draw = quorl::FitToWindow(m_visibleExtent, m_clientWidth, m_clientHeight);
+    m_drawXMin = draw.xMin;
+    m_drawXMax = draw.xMax;
+    m_drawYMin = draw.yMin;
+    m_drawYMax = draw.yMax;
+
+    // Setting a bar makes the toolkit (GTK) repaint the window even when nothing changed,
+    // so the bars are set only when their values change; otherwise every paint would
+    // ask for the next one.
+    const ScrollbarSettings bars = ComputeScrollbars(m_visibleExtent, m_fullExtent);
+    if (bars == m_scrollbars) return;
+    m_scrollbars = bars;
+    SetScrollbar(wxHORIZONTAL, bars.horizontalPosition, bars.horizontalThumb, 100, true);
+    SetScrollbar(wxVERTICAL, bars.verticalPosition, bars.verticalThumb, 100, true);
+}
+
+void GeometryView::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (!theProblem.dataReady) {
+        dc.SetBackground(wxBrush(GetBackgroundColour()));
+        dc.Clear();
+        DrawDragState(dc);
+        return;
+    }
+    FitToWindow();
+    const ViewTransform transform = Transform();
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetLogicalFunction(wxCOPY);
+    // Circles are outlines: a filled interior would hide the grid and every contour
+    // drawn before inside it (a coaxial line's inner wire).
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+
+    DrawGrid(dc, transform);
+
+    dc.SetPen(wxPen(wxColour(100, 100, 100), 1, wxPENSTYLE_LONG_DASH));
+    DrawWorldLine(dc, transform, 0.0, m_drawYMin, 0.0, m_drawYMax);
+    if (theProblem.symm) dc.SetPen(wxPen(wxColour(0, 0, 220), 3, wxPENSTYLE_SOLID));
+    DrawWorldLine(dc, transform, m_drawXMin, 0.0, m_drawXMax, 0.0);
+
+    dc.SetPen(wxPen(wxColour(0, 0, 0), 2, wxPENSTYLE_SOLID));
+    for (const BoundaryElement& element : theProblem.elements) {
+        switch (element.kind) {
+            case Segment:
+                DrawWorldLine(dc, transform, element.x1, element.y1, element.x2, element.y2);
+                break;
+            case Parabola:
+                DrawWorldSpline(dc, transform, element.x1, element.y1, element.x2, element.y2,
+                                element.x3, element.y3);
+                break;
+            case Circle:
+                DrawWorldCircle(dc, transform, element.x1, element.y1, element.radius);
+                break;
+        }
+    }
+    DrawDragState(dc);
+}
+
+void GeometryView::DrawDragState(wxDC& dc) {
+    // The toolkit may repaint the view in the middle of a drag (GTK animates its overlay
+    // scrollbars): the repainted part gets the rubber band again, so that the next
+    // inversion in OnMotion still erases it.
+    if (m_dragging) DrawRubberBand(dc, m_dragStartX, m_dragStartY, m_dragCurrentX, m_dragCurrentY);
+}
+
+void GeometryView::DrawGrid(wxDC& dc, const ViewTransform& transform) {
+    const double pixelsPerStep =
+        m_gridStep * std::max(m_clientWidth, 1) / (m_drawXMax - m_drawXMin);
+    if (!(pixelsPerStep >= kMinGridSpacingPixels)) return;
+    dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
+    // Lines from one step before the left (bottom) edge to one after the right (top) edge;
+    // trunc() as the integer part taken toward zero.
+    const double iFirst = std::trunc(m_drawXMin / m_gridStep) - 1;
+    const double iLast = std::trunc(m_drawXMax / m_gridStep) + 1;
+    for (double i = iFirst; i <= iLast; i += 1.0) {
+        const double x = i * m_gridStep;
+        DrawWorldLine(dc, transform, x, m_drawYMin, x, m_drawYMax);
+    }
+    const double jFirst = std::trunc(m_drawYMin / m_gridStep) - 1;
+    const double jLast = std::trunc(m_drawYMax / m_gridStep) + 1;
+    for (double j = jFirst; j <= jLast; j += 1.0) {
+        const double y = j * m_gridStep;
+        DrawWorldLine(dc, transform, m_drawXMin, y, m_drawXMax, y);
+    }
+}
+
+void GeometryView::DrawWorldLine(wxDC& dc, const ViewTransform& transform, double x1, double y1,
+                                 double x2, double y2) {
+    dc.DrawLine(transform.PixelX(x1), transform.PixelY(y1), transform.PixelX(x2),
+                transform.PixelY(y2));
+}
+
+void GeometryView::DrawWorldSpline(wxDC& dc, const ViewTransform& transform, double x1, double y1,
+                                   double x2, double y2, double x3, double y3) {
+    dc.DrawSpline(transform.PixelX(x1), transform.PixelY(y1), transform.PixelX(x2),
+                  transform.PixelY(y2), transform.PixelX(x3), transform.PixelY(y3));
+}
+
+void GeometryView::DrawWorldCircle(wxDC& dc, const ViewTransform& transform, double xc, double yc,
+                                   double radius) {
+    const int left = transform.PixelX(xc - radius), right = transform.PixelX(xc + radius);
+    const int top = transform.PixelY(yc + radius), bottom = transform.PixelY(yc - radius);
+    dc.DrawEllipse(std::min(left, right), std::min(top, bottom), std::abs(right - left),
+                   std::abs(bottom - top));
+}
+
+void GeometryView::DrawRubberBand(wxDC& dc, int ax, int ay, int bx, int by) {
+    const int x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+    const int y0 = std::min(ay, by), y1 = std::max(ay, by);
+    // Destination pixels are inverted. Where the device context draws through a graphics
+    // context (GTK 3), "invert" is the difference with the pen colour, which is an
+    // inversion only for a white pen and only without anti-aliasing; where it is the
+    // classic raster operation (Windows) the pen colour plays no part.
+    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_DOT));
+    dc.SetLogicalFunction(wxINVERT);
+    wxGraphicsContext* context = dc.GetGraphicsContext();
+    const wxAntialiasMode antialias = context ? context->GetAntialiasMode() : wxANTIALIAS_DEFAULT;
+    if (context) context->SetAntialiasMode(wxANTIALIAS_NONE);
+    dc.DrawLine(x0, y0, x1, y0);
+    dc.DrawLine(x1, y0, x1, y1);
+    dc.DrawLine(x1, y1, x0, y1);
+    dc.DrawLine(x0, y1, x0, y0);
+    if (context) context->SetAntialiasMode(antialias);
+    dc.SetLogicalFunction(wxCOPY);
+}
+
+void GeometryView::OnLeftDown(wxMouseEvent& event) {
+    if (!HasCapture()) CaptureMouse();
+    m_dragging = true;
+    m_dragStartX = m_dragCurrentX = event.GetX();
+    m_dragStartY = m_dragCurrentY = event.GetY();
+}
+
+void GeometryView::OnMotion(wxMouseEvent& event) {
+    wxClientDC dc(this);
+    if (m_dragging) {
+        DrawRubberBand(dc, m_dragStartX, m_dragStartY, m_dragCurrentX, m_dragCurrentY);
+        DrawRubberBand(dc, m_dragStartX, m_dragStartY, event.GetX(), event.GetY());
+        m_dragCurrentX = event.GetX();
+        m_dragCurrentY = event.GetY();
+    }
+    const ViewTransform transform = Transform();
+    const std::string text =
+        CursorStatusText(theProblem.dataReady, event.GetX(), event.GetY(),
+                         transform.WorldX(event.GetX()), transform.WorldY(event.GetY()));
+    if (auto* frame = wxDynamicCast(GetParent(), wxFrame)) frame->SetStatusText(text, 0);
+}
+
+void GeometryView::OnLeftUp(wxMouseEvent& event) {
+    if (m_dragging && (event.GetX() != m_dragStartX || event.GetY() != m_dragStartY)) {
+        m_visibleExtent =
+            Transform().BoxBetween(m_dragStartX, m_dragStartY, event.GetX(), event.GetY());
+        Refresh(true);
+    }
+    EndDrag();
+}
+
+void GeometryView::OnRightUp(wxMouseEvent&) {
+    m_visibleExtent = m_fullExtent;
+    Refresh(true);
+}
+
+void GeometryView::OnScroll(wxScrollWinEvent& event) {
+    if (event.GetOrientation() == wxHORIZONTAL) {
+        m_visibleExtent = ScrollHorizontally(m_visibleExtent, m_fullExtent, event.GetPosition());
+    } else if (event.GetOrientation() == wxVERTICAL) {
+        m_visibleExtent = ScrollVertically(m_visibleExtent, m_fullExtent, event.GetPosition());
+    }
+    Refresh(true);
+}
+
+void GeometryView::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    // Another window took the mouse (a dialog opened) in the middle of a drag: the drag
+    // ends without a zoom. The rubber band is left to the next repaint.
+    m_dragging = false;
+    Refresh(true);
+}
+
+void GeometryView::EndDrag() {
+    m_dragging = false;
+    if (HasCapture()) ReleaseMouse();
+}
+
+}  // namespace quorl

@@ -1,0 +1,91 @@
+#include "gui/QuorlApp.h"
+
+#include <wx/msgdlg.h>
+// The generic box needs the declarations of the native one first.
+#include <wx/generic/msgdlgg.h>
+
+#include <cstdio>
+
+#include "app/MessageChannel.h"
+#include "app/ProgramObjects.h"
+#include "app/Startup.h"
+#include "app/WindowEntry.h"
+#include "gui/QuorlFrame.h"
+
+wxIMPLEMENT_APP_NO_MAIN(quorl::QuorlApp);
+
+namespace quorl {
+
+namespace {
+
+std::optional<std::string>& InputPath() {
+    static std::optional<std::string> path;
+    return path;
+}
+
+/// Starts the toolkit with the program name only, so that no argument is ever taken
+/// as a toolkit option. False when no window can be shown (no display).
+bool StartToolkit(char* programName) {
+    static char defaultName[] = "quorl";
+    static char* arguments[2];
+    arguments[0] = programName ? programName : defaultName;
+    arguments[1] = nullptr;
+    int count = 1;
+    // The toolkit's own complaint about a missing display is replaced by ours.
+    wxLog::EnableLogging(false);
+    const bool started = wxEntryStart(count, arguments);
+    wxLog::EnableLogging(true);
+    return started;
+}
+
+void ReportNoDisplay() {
+    std::fprintf(stderr,
+                 "quorl: cannot open the window: no display could be opened (is DISPLAY "
+                 "set?); add \"invisible\" to the input file to compute without a window\n");
+}
+
+}  // namespace
+
+void QuorlApp::SetInputPath(std::optional<std::string> path) { InputPath() = std::move(path); }
+
+bool QuorlApp::OnInit() {
+    auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(800, 600));
+    frame->Show(true);
+    SetTopWindow(frame);
+    if (InputPath()) SetMainTitle(("Quorl:  " + *InputPath()).c_str());
+    if (theProblem.dataReady && theProblem.runRequested) {
+        // As if Run were given, once the event loop has shown the window.
+        frame->CallAfter(&QuorlFrame::RunComputation);
+    }
+    return true;
+}
+
+int RunWindow(int argc, char** argv) {
+    QuorlApp::SetInputPath(argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt);
+    if (!StartToolkit(argc > 0 ? argv[0] : nullptr)) {
+        ReportNoDisplay();
+        return kExitCannotStart;
+    }
+    int status = kExitOk;
+    if (wxTheApp->CallOnInit()) {
+        wxTheApp->OnRun();
+    } else {
+        status = kExitCannotStart;
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return status;
+}
+
+void ShowStartupRefusal(const std::string& text) {
+    std::fprintf(stderr, "quorl: %s\n", text.c_str());
+    if (!StartToolkit(nullptr)) return;
+    // The toolkit's own GTK box drops its default caption "Message"; this one shows it.
+    {
+        wxGenericMessageDialog box(nullptr, text, wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        box.ShowModal();
+    }  // gone before the toolkit's clean-up deletes the windows it still knows
+    wxEntryCleanup();
+}
+
+}  // namespace quorl

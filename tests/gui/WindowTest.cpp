@@ -1,0 +1,406 @@
+// The real program in a real window: Xvfb, xdotool and ImageMagick's import drive and
+// watch it as a person would. Screenshots stay in test-output/ under the build tree.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "Screenshot.h"
+#include "XvfbDisplay.h"
+
+namespace quorl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const Rgb kBackground{255, 255, 196};
+const Rgb kBlack{0, 0, 0};
+const Rgb kMirrorBlue{0, 0, 220};
+const Rgb kAxisGrey{100, 100, 100};
+/// The light-yellow background inverted by the rubber band.
+const Rgb kInvertedBackground{0, 0, 59};
+/// Colours of the toolbar pictures, to find the tools on the screen.
+const Rgb kRunGreen{0, 180, 0};
+const Rgb kHelpBlue{30, 90, 210};
+const Rgb kFolderYellow{232, 184, 74};
+
+/// The frame opens at (50, 50) with 800 x 600 pixels.
+const PixelRect kFrameArea{50, 50, 800, 600};
+
+/// An example file, copied with every "invisible" line dropped and `extra` appended.
+std::string CopyExample(const std::string& name, const std::string& directory,
+                        const std::string& extra = "") {
+    std::ifstream in(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
+    const std::string path = directory + "/" + name;
+    std::ofstream out(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line != "invisible") out << line << "\n";
+    out << extra;
+    return path;
+}
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Pixel of a world point in a view that shows the coax (full extent +-4 um, wider than
+/// tall): the padded height of 8.8 um fills the view's height.
+struct CoaxMapping {
+    PixelRect view;
+    double scale;  // pixels per micrometre
+    int X(double x) const { return view.x + view.width / 2 + static_cast<int>(x * scale); }
+    int Y(double y) const { return view.y + view.height / 2 - static_cast<int>(y * scale); }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbDisplay::Available())
+            GTEST_SKIP() << "Xvfb is not installed, so the window tests cannot run "
+                            "(scripts/install-deps.sh installs it)";
+        display_ = std::make_unique<XvfbDisplay>();
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        directory_ = FreshTestDirectory();
+        runDirectory_ = directory_ + "/run";
+        fs::create_directories(runDirectory_);
+    }
+
+    void TearDown() override {
+        quorl_.reset();  // the program goes before its display
+        display_.reset();
+    }
+
+    void StartQuorl(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{QUORL_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        quorl_ = std::make_unique<ChildProcess>(
+            argv, runDirectory_,
+            std::map<std::string, std::string>{{"DISPLAY", display_->name()},
+                                               {"NO_AT_BRIDGE", "1"}},
+            directory_ + "/stdout.txt", directory_ + "/stderr.txt");
+    }
+
+    /// The ids of the shown windows whose names match `pattern` (case-sensitive, unlike
+    /// xdotool's own search).
+    std::vector<std::string> ShownWindows(const std::string& pattern) {
+        std::vector<std::string> matching;
+        std::istringstream ids(display_->Run("xdotool search --onlyvisible --name ."));
+        const std::regex name(pattern);
+        for (std::string id; ids >> id;)
+            if (std::regex_search(WindowName(id), name)) matching.push_back(id);
+        return matching;
+    }
+
+    /// The id of the first shown window whose name matches `pattern`, or "" after 15 s.
+    std::string WaitForWindow(const std::string& pattern) {
+        for (int i = 0; i < 150; ++i) {
+            const std::vector<std::string> ids = ShownWindows(pattern);
+            if (!ids.empty()) return ids.front();
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        return "";
+    }
+
+    bool WaitForWindowGone(const std::string& pattern) {
+        for (int i = 0; i < 100; ++i) {
+            if (ShownWindows(pattern).empty()) return true;
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        return false;
+    }
+
+    std::string WindowName(const std::string& id) {
+        std::string name = display_->Run("xdotool getwindowname " + id);
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        return name;
+    }
+
+    WindowGeometry Geometry(const std::string& id) {
+        const std::string text = display_->Run("xdotool getwindowgeometry " + id);
+        std::smatch m;
+        WindowGeometry g;
+        if (std::regex_search(text, m, std::regex(R"(Position: (-?\d+),(-?\d+))"))) {
+            g.x = std::stoi(m[1]);
+            g.y = std::stoi(m[2]);
+        }
+        if (std::regex_search(text, m, std::regex(R"(Geometry: (\d+)x(\d+))"))) {
+            g.width = std::stoi(m[1]);
+            g.height = std::stoi(m[2]);
+        }
+        return g;
+    }
+
+    /// Lets the program finish drawing (and GTK's overlay scrollbars fade out).
+    static void Settle() { std::this_thread::sleep_for(milliseconds(1500)); }
+
+    Screenshot Shoot(const std::string& name) {
+        Screenshot shot(*display_, directory_ + "/" + name);
+        EXPECT_TRUE(shot.ok()) << "no screenshot " << name;
+        return shot;
+    }
+
+    void Mouse(const std::string& actions) {
+        display_->Run("xdotool " + actions);
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+
+    /// Clicks the centre of the toolbar picture drawn in `colour`.
+    void ClickTool(const Screenshot& shot, Rgb colour) {
+        const PixelRect box = shot.BoundingBox({50, 50, 400, 45}, colour);
+        ASSERT_GT(box.width, 0) << "tool picture not found on the toolbar";
+        Mouse("mousemove " + std::to_string(box.x + box.width / 2) + " " +
+              std::to_string(box.y + box.height / 2) + " click 1");
+    }
+
+    /// Closes a dialog with the keyboard (without a window manager the dialog usually
+    /// has the focus already; focusing it may fail harmlessly).
+    void PressReturnIn(const std::string& id) {
+        display_->Run("xdotool windowfocus " + id);
+        display_->Run("xdotool key Return");
+    }
+
+    std::unique_ptr<XvfbDisplay> display_;
+    std::unique_ptr<ChildProcess> quorl_;
+    std::string directory_;
+    std::string runDirectory_;
+};
+
+TEST_F(WindowTest, WithoutArgumentOpensAnEmptyFrameAndWritesNoLog) {
+    StartQuorl({});
+    const std::string frame = WaitForWindow("^Quorl $");
+    ASSERT_FALSE(frame.empty()) << "no window titled \"Quorl \"";
+    const WindowGeometry g = Geometry(frame);
+    EXPECT_EQ(g.x, 50);
+    EXPECT_EQ(g.y, 50);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    Settle();
+    const Screenshot shot = Shoot("empty-frame");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    // The view takes five sixths of the height between toolbar and status bar.
+    EXPECT_GT(view.width, 780);
+    EXPECT_GT(view.height, 350);
+    EXPECT_EQ(shot.Count(view, kBlack), 0) << "nothing may be drawn before a file is read";
+    EXPECT_GT(shot.Count(view, kBackground), view.width * view.height * 95 / 100);
+    EXPECT_TRUE(fs::is_empty(runDirectory_)) << "no log file without an input file";
+
+    // Closing the frame (a window manager's close button) ends the program normally.
+    ASSERT_TRUE(display_->RequestClose(frame));
+    EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 0);
+    EXPECT_EQ(ReadFile(directory_ + "/stdout.txt"), "");
+}
+
+TEST_F(WindowTest, OpenReadsTheChosenFileAndCancelChangesNothing) {
+    CopyExample("coax.quorlin", runDirectory_);
+    StartQuorl({});
+    const std::string frame = WaitForWindow("^Quorl $");
+    ASSERT_FALSE(frame.empty());
+    Settle();
+    const Screenshot start = Shoot("before-open");
+    const PixelRect view = start.BoundingBox(kFrameArea, kBackground);
+
+    ClickTool(start, kFolderYellow);
+    std::string dialog = WaitForWindow("^Open Quorl input file;$");
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    display_->Run("xdotool key Escape");
+    ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
+    EXPECT_EQ(WindowName(frame), "Quorl ") << "a cancelled dialog changes nothing";
+
+    // The dialog starts in the program's current directory: the file's name, typed into
+    // the location field (Ctrl+L), is enough.
+    ClickTool(start, kFolderYellow);
+    dialog = WaitForWindow("^Open Quorl input file;$");
+    ASSERT_FALSE(dialog.empty());
+    Settle();
+    display_->Run("xdotool key ctrl+l");
+    display_->Run("xdotool type --delay 50 coax.quorlin");
+    display_->Run("xdotool key Return");
+    ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
+    const std::string path = fs::canonical(runDirectory_).string() + "/coax.quorlin";
+    ASSERT_FALSE(WaitForWindow("^Quorl: /").empty());
+    EXPECT_EQ(WindowName(frame), "Quorl: " + path);
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot opened = Shoot("after-open");
+    const CoaxMapping at{view, view.height / 8.8};
+    for (double r : {1.0, 3.0, 4.0}) EXPECT_TRUE(opened.Near(at.X(r), at.Y(0), 2, kBlack));
+}
+
+TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
+    const std::string input = CopyExample("coax.quorlin", runDirectory_);
+    StartQuorl({input});
+    const std::string frame = WaitForWindow("^Quorl:  ");
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(WindowName(frame), "Quorl:  " + input);
+    Settle();
+    const Screenshot whole = Shoot("coax-whole");
+    const PixelRect view = whole.BoundingBox(kFrameArea, kBackground);
+    ASSERT_GT(view.width, view.height) << "the test assumes a view wider than tall";
+    const CoaxMapping at{view, view.height / 8.8};
+
+    // The three circles (radius 1, 3, 4 about the origin) where their extremes must be,
+    // and none half-way between the wire and the shell.
+    for (double r : {1.0, 3.0, 4.0}) {
+        EXPECT_TRUE(whole.Near(at.X(r), at.Y(0), 2, kBlack)) << "r = " << r << " right";
+        EXPECT_TRUE(whole.Near(at.X(-r), at.Y(0), 2, kBlack)) << "r = " << r << " left";
+        EXPECT_TRUE(whole.Near(at.X(0), at.Y(r), 2, kBlack)) << "r = " << r << " top";
+        EXPECT_TRUE(whole.Near(at.X(0), at.Y(-r), 2, kBlack)) << "r = " << r << " bottom";
+    }
+    EXPECT_FALSE(whole.Near(at.X(2), at.Y(0), 3, kBlack));
+    EXPECT_FALSE(whole.Near(at.X(0), at.Y(-2), 3, kBlack));
+    EXPECT_GT(whole.Count(view, kBackground), view.width * view.height / 2);
+
+    // Drag a rectangle around the wire, from its bottom right to its top left.
+    const int x0 = at.X(1), y0 = at.Y(-1), x1 = at.X(-1), y1 = at.Y(1);
+    Mouse("mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+    Mouse("mousemove " + std::to_string((x0 + x1) / 2) + " " + std::to_string((y0 + y1) / 2));
+    Mouse("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
+    const Screenshot dragging = Shoot("coax-dragging");
+    const int invertedOnTop = dragging.Count({x1 + 4, y1, x0 - x1 - 8, 1}, kInvertedBackground);
+    EXPECT_GT(invertedOnTop, (x0 - x1) / 4) << "the rubber band's top side is not drawn";
+    Mouse("mouseup 1");
+    Settle();
+
+    // The wire now fills the view as the outer shell did; the shell is out of sight.
+    const Screenshot zoomed = Shoot("coax-zoomed");
+    for (auto [x, y] : {std::pair{4.0, 0.0}, {-4.0, 0.0}, {0.0, 4.0}, {0.0, -4.0}})
+        EXPECT_TRUE(zoomed.Near(at.X(x), at.Y(y), 3, kBlack)) << "wire edge at " << x << "," << y;
+    EXPECT_FALSE(zoomed.Near(at.X(3), at.Y(0), 3, kBlack));
+    EXPECT_FALSE(zoomed.Near(at.X(0), at.Y(0), 3, kInvertedBackground)) << "band left behind";
+
+    Mouse("mousemove " + std::to_string(at.X(0)) + " " + std::to_string(at.Y(2)) + " click 3");
+    Mouse("mousemove 900 700");  // off the view, so no scrollbar shows
+    Settle();
+    const Screenshot reset = Shoot("coax-reset");
+    // The overlay scrollbars at the right and bottom edges are left out.
+    const PixelRect inner{view.x, view.y, view.width - 12, view.height - 12};
+    EXPECT_LT(reset.Differences(whole, inner), inner.width * inner.height / 1000)
+        << "right click must show the whole geometry again";
+}
+
+TEST_F(WindowTest, MirrorModeDrawsTheXAxisThickAndBlue) {
+    // The stripline's x axis runs between its two ground planes, through the strip.
+    for (bool symm : {true, false}) {
+        SCOPED_TRACE(symm ? "symm" : "no symm");
+        const std::string input =
+            CopyExample("stripline.quorlin", runDirectory_, symm ? "symm\n" : "");
+        StartQuorl({input});
+        ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+        Settle();
+        const Screenshot shot = Shoot(symm ? "stripline-symm" : "stripline");
+        const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+        const PixelRect axisBand{view.x, view.y + view.height / 2 - 3, view.width, 7};
+        if (symm) {
+            const PixelRect blue = shot.BoundingBox(view, kMirrorBlue);
+            EXPECT_GT(shot.Count(axisBand, kMirrorBlue), 2 * view.width) << "three pixels thick";
+            EXPECT_GE(blue.height, 3);
+            EXPECT_LE(blue.height, 4);
+            EXPECT_GT(blue.width, view.width * 9 / 10);
+        } else {
+            EXPECT_EQ(shot.Count(view, kMirrorBlue), 0);
+            EXPECT_GT(shot.Count(axisBand, kAxisGrey), view.width / 4) << "grey dashed x axis";
+        }
+        quorl_.reset();
+    }
+}
+
+TEST_F(WindowTest, ExtentOfZeroHeightIsDrawnAroundOneMicrometre) {
+    // One horizontal segment from x = -2 to 3 at y = 0.5: its box is 5 x 1 um once guarded,
+    // padded 5.5 x 1.1 and wider than the view, so x spans -2.25..3.25 and the segment
+    // lies on the view's middle row.
+    const std::string input = runDirectory_ + "/segment.quorlin";
+    std::ofstream(input) << "cc one segment\nel 0 1 10 -2 0.5 3 0.5\nlambda 0.1 0.1\n";
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    Settle();
+    const Screenshot shot = Shoot("segment");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    const double scale = view.width / 5.5;
+    const int middle = view.y + view.height / 2;
+    const auto x = [&](double worldX) {
+        return view.x + static_cast<int>((worldX + 2.25) * scale);
+    };
+    for (double along : {-1.9, 0.5, 2.9})
+        EXPECT_TRUE(shot.Near(x(along), middle, 2, kBlack)) << along;
+    EXPECT_FALSE(shot.Near(x(-2.15), middle, 2, kBlack)) << "the segment starts at x = -2";
+    EXPECT_TRUE(quorl_->Running());
+}
+
+TEST_F(WindowTest, FileAskingForRunIsComputedAtOnceWhileTheWindowStaysDrawn) {
+    // Two finely meshed wires: about a thousand unknowns, seconds of computation.
+    const std::string input = runDirectory_ + "/wires.quorlin";
+    std::ofstream(input) << "cc two wires\nel c 1 500 0 1.5 0.5 0\nel c 2 500 0 3.5 0.5 0\n"
+                            "lambda 0.09 0.09 0.09\nrun\n";
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    // While it computes, Run is disabled (its green picture greyed) and the view is drawn.
+    const PixelRect toolbar{50, 50, 400, 45};
+    bool sawBusy = false;
+    for (int i = 0; i < 200 && !sawBusy; ++i) {
+        const Screenshot shot = Shoot("computing");
+        const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(view, kBlack) > 0;
+    }
+    EXPECT_TRUE(sawBusy) << "no computation seen: Run was never disabled over a drawn view";
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+        std::this_thread::sleep_for(milliseconds(200));
+        done = Shoot("computed").Count(toolbar, kRunGreen) > 0;
+    }
+    EXPECT_TRUE(done) << "Run is not enabled again after the computation";
+    EXPECT_TRUE(quorl_->Running());
+}
+
+TEST_F(WindowTest, RunWithoutDataAndAboutShowTheirBoxes) {
+    StartQuorl({});
+    ASSERT_FALSE(WaitForWindow("^Quorl $").empty());
+    Settle();
+    const Screenshot start = Shoot("toolbar");
+
+    ClickTool(start, kRunGreen);
+    const std::string noData = WaitForWindow("^Quorl$");
+    ASSERT_FALSE(noData.empty()) << "Run without data must show a box captioned \"Quorl\"";
+    Settle();
+    Shoot("no-data-box");
+    const WindowGeometry noDataSize = Geometry(noData);
+    PressReturnIn(noData);
+    ASSERT_TRUE(WaitForWindowGone("^Quorl$"));
+
+    ClickTool(start, kHelpBlue);
+    const std::string about = WaitForWindow("^Quorl$");
+    ASSERT_FALSE(about.empty()) << "About must show a box captioned \"Quorl\"";
+    Settle();
+    Shoot("about-box");
+    // Four lines of text against one.
+    EXPECT_GT(Geometry(about).height, noDataSize.height);
+    PressReturnIn(about);
+    EXPECT_TRUE(WaitForWindowGone("^Quorl$"));
+    EXPECT_TRUE(quorl_->Running()) << "closing a box must leave the frame";
+}
+
+TEST_F(WindowTest, UnwritableLogIsRefusedInABoxAndOnStandardError) {
+    // A directory where the log file should go cannot be opened as a file, not even by root.
+    const std::string input = CopyExample("coax.quorlin", runDirectory_);
+    fs::create_directory(input + ".log");
+    StartQuorl({input});
+    const std::string box = WaitForWindow("^Message$");
+    ASSERT_FALSE(box.empty()) << "no \"Message\" box";
+    Settle();
+    Shoot("refusal-box");
+    EXPECT_TRUE(ShownWindows("^Quorl").empty()) << "no frame may open";
+    PressReturnIn(box);
+    EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 1);
+    EXPECT_EQ(ReadFile(directory_ + "/stderr.txt"),
+              "quorl: Can not open file  " + input + ".log\n");
+}
+
+}  // namespace
+}  // namespace quorl::test
