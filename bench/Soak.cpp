@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     long failures = 0, mismatches = 0;
     long long heapAfterFirstRound = 0, residentAfterFirstRound = 0;
     long long heapLow = -1, heapHigh = -1;
+    std::vector<long long> residentByQuarter;
     const auto start = std::chrono::steady_clock::now();
     for (long run = 0; run < count; ++run) {
         const std::size_t k = static_cast<std::size_t>(run) % files;
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
             if (static_cast<std::size_t>(run) + 1 == files) {
                 heapAfterFirstRound = heap;
                 residentAfterFirstRound = ResidentKiB();
+            }
+            const long quartersDone = static_cast<long>(residentByQuarter.size());
+            if (quartersDone < 4 && (run + 1) * 4 >= count * (quartersDone + 1)) {
+                residentByQuarter.push_back(ResidentKiB());
             }
             heapLow = heapLow < 0 ? heap : std::min(heapLow, heap);
             heapHigh = std::max(heapHigh, heap);
@@ -125,6 +130,9 @@ int main(int argc, char** argv) {
     std::fprintf(summary,
                  "soak: resident after the first round %lld KiB, at end %lld KiB, peak %lld KiB\n",
                  residentAfterFirstRound, ResidentKiB(), PeakResidentKiB());
+    std::fprintf(summary, "soak: resident at the end of each quarter of the runs:");
+    for (long long kib : residentByQuarter) std::fprintf(summary, " %lld KiB", kib);
+    std::fprintf(summary, "\n");
     // A leak of even a few bytes per run shows as growth between rounds.
     const bool heapSteady = heapHigh - heapLow <= 64 * 1024;
     std::fprintf(summary, "soak: %s\n",
