@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long heapAtEnd = HeapInUse();
+    if (residentByQuarter.size() < 4) residentByQuarter.push_back(ResidentKiB());
     fs::remove_all(dir);
 
     std::fprintf(summary,
