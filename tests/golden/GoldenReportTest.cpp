@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,16 +25,42 @@ struct Piece {
     std::size_t offset = 0;  // of its first character in the report
 };
 
+/// Length of the number that starts at `i`: an optional sign, digits with an optional
+/// decimal point (at least one digit), an optional exponent; 0 when none starts there.
+std::size_t NumberLength(const std::string& s, std::size_t i) {
+    auto digit = [&](std::size_t k) {
+        return k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]));
+    };
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    std::size_t digits = 0;
+    for (; digit(j); ++j) ++digits;
+    if (j < s.size() && s[j] == '.') {
+        for (++j; digit(j); ++j) ++digits;
+    }
+    if (digits == 0) return 0;
+    std::size_t k = j;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        const std::size_t exponentStart = k;
+        while (digit(k)) ++k;
+        if (k > exponentStart) j = k;
+    }
+    return j - i;
+}
+
 std::vector<Piece> Split(const std::string& report) {
-    static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
     std::vector<Piece> pieces;
     std::size_t position = 0;
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), number);
-         it != std::sregex_iterator(); ++it) {
-        const auto at = static_cast<std::size_t>(it->position());
+    for (std::size_t at = 0; at < report.size(); ++at) {
+        const std::size_t length = NumberLength(report, at);
+        if (length == 0) continue;
+        const std::string number = report.substr(at, length);
         pieces.push_back({false, report.substr(position, at - position), 0.0, position});
-        pieces.push_back({true, it->str(), std::stod(it->str()), at});
-        position = at + static_cast<std::size_t>(it->length());
+        pieces.push_back({true, number, std::stod(number), at});
+        position = at + length;
+        at = position - 1;
     }
     pieces.push_back({false, report.substr(position), 0.0, position});
     return pieces;
