@@ -9,17 +9,17 @@ namespace quorl {
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
 /// A plain value type: copies are deep. Entries start at 0.
 class DenseMatrix {
-  public:
+public:
     /// One row, addressed by column index.
     template <typename T>
     class Row {
-      public:
+    public:
         Row(T* first, int firstColumn) : first_(first), firstColumn_(firstColumn) {}
         T& operator[](int column) const { return first_[column - firstColumn_]; }
         /// The entry of the first column; the others follow it.
         T* data() const { return first_; }
 
-      private:
+    private:
         T* first_;
         int firstColumn_;
     };
@@ -54,7 +54,7 @@ class DenseMatrix {
     /// than the machine's physical memory.
     static bool CanHold(std::size_t rows, std::size_t columns);
 
-  private:
+private:
     std::size_t Offset(int row) const {
         return static_cast<std::size_t>(row - firstRow_) * static_cast<std::size_t>(columns_);
     }

@@ -1,6 +1,7 @@
 #include "solver/InductanceSolver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -140,7 +141,7 @@ void InductanceSolver::ReleaseArrays() {
     lastConductor = 0;
 }
 
-void InductanceSolver::FillNodeRows(std::size_t d, int j) {
+void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     const BoundaryElement& observer = elements[d];
     KernelEvaluator kernel;
     kernel.symm = symm;
@@ -207,8 +208,41 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
     row[p] = sum;
 }
 
+void InductanceSolver::FillNodeRowsShared(std::size_t d, int j,
+                                          const std::vector<SourceQuadrature>& sources,
+                                          KernelEvaluator& kernel) {
+    const BoundaryElement& observer = elements[d];
+    const auto node = static_cast<std::size_t>(j);
+    kernel.obsX = observer.nodeX[node];
+    kernel.obsY = observer.nodeY[node];
+    const int r1 = static_cast<int>(elementBase_[d]) + 2 * j - 1;
+    double* const row1 = matrix[r1].data();  // column c at row1[c - 1]
+    double* const row2 = matrix[r1 + 1].data();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const BoundaryElement& source = elements[i];
+        kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
+        const bool sameConductor = source.conductor == observer.conductor;
+        double* const exterior = row1 + elementBase_[i];
+        double* const interior = row2 + elementBase_[i];
+        kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
+        if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+    }
+    std::fill(row1 + nodeUnknowns_, row1 + systemSize, 0.0);
+    std::fill(row2 + nodeUnknowns_, row2 + systemSize, 0.0);
+
+    // The self pair: the single-layer coefficients with the logarithm taken out of the
+    // quadrature and integrated exactly, and the free term.
+    const double t0 = observer.nodeT[node];
+    kernel.obsLambda = conductors[static_cast<std::size_t>(observer.conductor)].lambda;
+    const double correction = NodeLogCorrection(observer, j, t0);
+    row1[r1] = -kernel.NodeIntegral(observer, j, KernelKind::LogDesingularized, t0) - correction;
+    row2[r1] = kernel.NodeIntegral(observer, j, KernelKind::K0Desingularized, t0) + correction;
+    const double jacobian = observer.JacobianAt(t0);
+    row1[r1 - 1] += kPi / jacobian;
+    row2[r1 - 1] += kPi / jacobian;
+}
+
 void InductanceSolver::Fill() {
-    matrix.SetZero();
     struct NodeRef {
         std::size_t element;
         int k;
@@ -218,17 +252,44 @@ void InductanceSolver::Fill() {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
     }
     const long count = static_cast<long>(nodes.size());
-    // Each observation node writes only its own two rows.
+    if (fillMethod_ == FillMethod::Plain) {
+        matrix.SetZero();
+        // Each observation node writes only its own two rows.
 #pragma omp parallel for schedule(dynamic, 4)
-    for (long n = 0; n < count; ++n)
-        FillNodeRows(nodes[static_cast<std::size_t>(n)].element,
-                     nodes[static_cast<std::size_t>(n)].k);
-        // The conductor block reads the finished node rows; each node writes its own London
-        // row and its own column of its conductor's current row.
+        for (long n = 0; n < count; ++n) {
+            FillNodeRowsPlain(nodes[static_cast<std::size_t>(n)].element,
+                              nodes[static_cast<std::size_t>(n)].k);
+        }
+    } else {
+        std::vector<SourceQuadrature> sources(elements.size());
+#pragma omp parallel for schedule(dynamic, 1)
+        for (long e = 0; e < static_cast<long>(elements.size()); ++e) {
+            sources[static_cast<std::size_t>(e)] =
+                SourceQuadrature(elements[static_cast<std::size_t>(e)]);
+        }
+        // The node rows are written whole; the conductor rows start at 0.
+        for (std::int64_t row = nodeUnknowns_ + 1; row <= systemSize; ++row) {
+            double* const values = matrix[static_cast<int>(row)].data();
+            std::fill(values, values + systemSize, 0.0);
+        }
+#pragma omp parallel
+        {
+            KernelEvaluator kernel;  // this thread's evaluation context
+            kernel.symm = symm;
+#pragma omp for schedule(dynamic, 4)
+            for (long n = 0; n < count; ++n) {
+                FillNodeRowsShared(nodes[static_cast<std::size_t>(n)].element,
+                                   nodes[static_cast<std::size_t>(n)].k, sources, kernel);
+            }
+        }
+    }
+    // The conductor block reads the finished node rows; each node writes its own London
+    // row and its own column of its conductor's current row.
 #pragma omp parallel for schedule(static)
-    for (long n = 0; n < count; ++n)
+    for (long n = 0; n < count; ++n) {
         FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
                              nodes[static_cast<std::size_t>(n)].k);
+    }
 }
 
 void InductanceSolver::SetConductorReferences() {
@@ -300,26 +361,42 @@ bool InductanceSolver::Solve() {
 }
 
 bool InductanceSolver::Run() {
+    phaseTimes_ = PhaseTimes();
     if (!CheckConductors()) return false;
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    // Seconds since the previous call (or since start).
+    auto lap = [&start]() {
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        start = now;
+        return seconds;
+    };
     Mesh();
+    phaseTimes_.mesh = lap();
     OutputMessage("Memory allocation ....");
     if (!AllocateArrays()) {
         ReportAllocationError();
         return false;
     }
     OutputMessage("Done;\n");
+    phaseTimes_.allocate = lap();
     OutputMessage("Filling main matrix .....");
     Fill();
     OutputMessage("Done;\n");
     SetConductorReferences();
+    phaseTimes_.fill = lap();
     OutputMessage("LU decomposition .....");
     const bool regular = Factorise();
     OutputMessage("Done;\n");
+    phaseTimes_.factorise = lap();
     if (!regular) {
         ReportSingularSystem();
         return false;
     }
-    return Solve();
+    const bool solved = Solve();
+    phaseTimes_.solve = lap();
+    return solved;
 }
 
 }  // namespace quorl

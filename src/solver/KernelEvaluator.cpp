@@ -1,22 +1,17 @@
 #include "solver/KernelEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "solver/BesselFunctions.h"
+#include "solver/GaussRule.h"
 #include "solver/LogIntegrals.h"
+#include "solver/VectorMath.h"
 
 namespace quorl {
 
 namespace {
-
-/// The 8-point Gauss-Legendre rule on [-1, 1], abscissae in ascending order.
-constexpr int kGaussPoints = 8;
-constexpr double kGaussAbscissae[kGaussPoints] = {
-    -0.960289856497536, -0.796666477413627, -0.525532409916329, -0.183434642495650,
-    0.183434642495650,  0.525532409916329,  0.796666477413627,  0.960289856497536};
-constexpr double kGaussWeights[kGaussPoints] = {
-    0.101228536290376, 0.222381034453374, 0.313706645877887, 0.362683783378362,
-    0.362683783378362, 0.313706645877887, 0.222381034453374, 0.101228536290376};
 
 /// One piece of a nodal basis function over [p, q]: a ramp with weight 1 at o and 0 at
 /// z, or the constant weight 1.
@@ -172,6 +167,171 @@ double NodeLogCorrection(const BoundaryElement& element, int k, double t0) {
                           : LogIntegral(piece.p, piece.q, e);
     }
     return sum;
+}
+
+namespace {
+
+// The kernel loops are compiled for several vector widths (AVX-512, AVX2, the baseline)
+// and the widest the processor has is taken at load time. Each lane performs the same
+// operations in the same order (no contraction into fused multiply-adds), so every
+// width gives the same results.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORL_VECTOR_CLONES \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#define QUORL_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORL_VECTOR_CLONES
+#define QUORL_ALWAYS_INLINE inline
+#endif
+
+/// The observation side of a pass over a source element's quadrature points.
+struct Observation {
+    double x, y;
+    double lambda;        // of the source element's conductor
+    double logTwoLambda;  // ln(2 lambda)
+};
+
+/// The integrands at the quadrature points, signs included, in four arrays of
+/// source.points() values: logDerivative = LogKernelNormalDerivative, negativeLog =
+/// -LogKernel, and with kInterior k0Derivative = -K0KernelNormalDerivative and k0 =
+/// K0Kernel. False when a squared distance (or the mirror ratio) is not a normal finite
+/// number, where these formulas do not hold; the values are then not valid.
+template <bool kMirror, bool kInterior>
+QUORL_ALWAYS_INLINE bool PointKernels(const SourceQuadrature& source, const Observation& o,
+                                      double* values) {
+    const int count = source.points();
+    double* const logDerivative = values;
+    double* const negativeLog = values + count;
+    double* const k0Derivative = values + 2 * count;
+    double* const k0 = values + 3 * count;
+    const double* const px = source.x.data();
+    const double* const py = source.y.data();
+    const double* const pnx = source.nx.data();
+    const double* const pny = source.ny.data();
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+#pragma omp simd reduction(min : smallest) reduction(max : largest)
+    for (int q = 0; q < count; ++q) {
+        const double dx = px[q] - o.x, dy = py[q] - o.y;
+        const double r2 = dx * dx + dy * dy;
+        const double dn = dx * pnx[q] + dy * pny[q];
+        smallest = std::min(smallest, r2);
+        largest = std::max(largest, r2);
+        double logR2 = 0.0;
+        if constexpr (kInterior || !kMirror) logR2 = VectorLog(r2);
+        if constexpr (kMirror) {
+            const double ys = py[q] + o.y;
+            const double m2 = dx * dx + ys * ys;
+            const double ratio = r2 / m2;
+            smallest = std::min(smallest, std::min(m2, ratio));
+            largest = std::max(largest, std::max(m2, ratio));
+            negativeLog[q] = 0.5 * VectorLog(ratio);
+            logDerivative[q] = (dx * pnx[q] + ys * pny[q]) / m2 - dn / r2;
+        } else {
+            negativeLog[q] = 0.5 * logR2;
+            logDerivative[q] = -dn / r2;
+        }
+        if constexpr (kInterior) {
+            const double r = std::sqrt(r2);
+            // ln(x / 2) for x = r / lambda, from the logarithm of the exterior kernel.
+            double besselK0, besselK1;
+            BesselK0K1(r / o.lambda, 0.5 * logR2 - o.logTwoLambda, besselK0, besselK1);
+            k0[q] = besselK0;
+            k0Derivative[q] = besselK1 * dn / (r * o.lambda);
+        }
+    }
+    return smallest >= std::numeric_limits<double>::min() &&
+           largest <= std::numeric_limits<double>::max();
+}
+
+QUORL_VECTOR_CLONES bool EvaluatePointKernels(const SourceQuadrature& source, const Observation& o,
+                                              bool mirror, bool interior, double* values) {
+    if (interior) {
+        return mirror ? PointKernels<true, true>(source, o, values)
+                      : PointKernels<false, true>(source, o, values);
+    }
+    return mirror ? PointKernels<true, false>(source, o, values)
+                  : PointKernels<false, false>(source, o, values);
+}
+
+/// The weighted sums over every interval's eight points of the first kValues arrays of
+/// `values` (as PointKernels lays them out), for both pieces: sums[v][m] for piece A and
+/// sums[kValues + v][m] for piece B of interval m (intervals() entries a row). Every
+/// interval sums its points in Gauss order.
+template <int kValues>
+QUORL_ALWAYS_INLINE void IntervalSums(const SourceQuadrature& source, const double* values,
+                                      double* sums) {
+    const int intervals = source.intervals();
+    const int count = source.points();
+    const double* const weightA = source.weightA.data();
+    const double* const weightB = source.weightB.data();
+#pragma omp simd
+    for (int m = 0; m < intervals; ++m) {
+        double a[kValues] = {}, b[kValues] = {};
+        for (int i = 0; i < kGaussPoints; ++i) {
+            const int point = i * intervals + m;
+            for (int v = 0; v < kValues; ++v) {
+                a[v] += values[v * count + point] * weightA[point];
+                b[v] += values[v * count + point] * weightB[point];
+            }
+        }
+        for (int v = 0; v < kValues; ++v) {
+            sums[v * intervals + m] = a[v];
+            sums[(kValues + v) * intervals + m] = b[v];
+        }
+    }
+}
+
+QUORL_VECTOR_CLONES void EvaluateIntervalSums(const SourceQuadrature& source, bool interior,
+                                              const double* values, double* sums) {
+    if (interior) {
+        IntervalSums<4>(source, values, sums);
+    } else {
+        IntervalSums<2>(source, values, sums);
+    }
+}
+
+}  // namespace
+
+void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exterior,
+                                   double* interior) {
+    const int count = source.points();
+    const int intervals = source.intervals();
+    const bool inside = interior != nullptr;
+    pointValues_.resize(6 * static_cast<std::size_t>(count));
+    double* const values = pointValues_.data();  // 4 arrays of count values
+    double* const sums = values + 4 * count;     // 8 arrays of intervals values
+    const Observation o{obsX, obsY, obsLambda, std::log(2.0 * obsLambda)};
+    if (!EvaluatePointKernels(source, o, symm != 0, inside, values)) {
+        // A source point at (or extremely near) the observation point or its mirror
+        // image: the point kernels, with their rules for a zero distance.
+        for (int q = 0; q < count; ++q) {
+            const auto p = static_cast<std::size_t>(q);
+            const double x = source.x[p], y = source.y[p], nx = source.nx[p], ny = source.ny[p];
+            values[q] = LogKernelNormalDerivative(x, y, nx, ny);
+            values[count + q] = -LogKernel(x, y);
+            if (!inside) continue;
+            values[2 * count + q] = -K0KernelNormalDerivative(x, y, nx, ny);
+            values[3 * count + q] = K0Kernel(x, y);
+        }
+    }
+    EvaluateIntervalSums(source, inside, values, sums);
+
+    // Each node collects the pieces of its basis function.
+    const int nodes = source.nodes();
+    const int kinds = inside ? 4 : 2;
+    std::fill(exterior, exterior + 2 * nodes, 0.0);
+    if (inside) std::fill(interior, interior + 2 * nodes, 0.0);
+    for (int m = 0; m < intervals; ++m) {
+        const int a = source.nodeA[static_cast<std::size_t>(m)];
+        const int b = source.nodeB[static_cast<std::size_t>(m)];
+        for (int v = 0; v < kinds; ++v) {
+            double* const row = v < 2 ? exterior : interior;
+            const int unknown = v % 2;  // 0: the node's first unknown, 1: its second
+            row[2 * a - 2 + unknown] += sums[v * intervals + m];
+            if (b != 0) row[2 * b - 2 + unknown] += sums[(kinds + v) * intervals + m];
+        }
+    }
 }
 
 }  // namespace quorl

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "model/BoundaryElement.h"
+#include "solver/SourceQuadrature.h"
 
 namespace quorl {
 
@@ -23,7 +26,7 @@ enum class KernelKind : int {
 /// image of opposite sign in the x axis when mirrored), K0(r / lambda) inside one.
 /// Integrals run over the element parameter t with no arc-length factor; micrometres.
 class KernelEvaluator {
-  public:
+public:
     /// The observation point.
     double obsX = 0.0;
     double obsY = 0.0;
@@ -57,6 +60,18 @@ class KernelEvaluator {
     /// meshed element. For the last node of a circle both pieces use t0 - 2 as the
     /// singular parameter.
     double NodeIntegral(const BoundaryElement& element, int k, KernelKind kind, double t0) const;
+
+    /// The coefficients of one observation point's rows for every node k (1..ni) of a
+    /// source element, from one evaluation of all kernels per quadrature point:
+    /// exterior[2k - 2] = NodeIntegral(LogNormalDerivative), exterior[2k - 1] =
+    /// -NodeIntegral(Log), and, when interior is not null, interior[2k - 2] =
+    /// -NodeIntegral(K0NormalDerivative), interior[2k - 1] = NodeIntegral(K0). Equal to
+    /// those calls up to rounding. Uses this evaluator's scratch space.
+    void RowIntegrals(const SourceQuadrature& source, double* exterior, double* interior);
+
+private:
+    /// The kernel values at the source's quadrature points, kind after kind.
+    std::vector<double> pointValues_;
 };
 
 /// Minus the integral of the basis function of node k of a meshed element times
