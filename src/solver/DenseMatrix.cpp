@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace quorl {
 
@@ -39,12 +40,52 @@ DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastCol
         !CanHold(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns))) {
         throw std::bad_alloc();
     }
+    const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    if (size != 0) {
+        values_.reset(static_cast<double*>(std::calloc(size, sizeof(double))));
+        if (!values_) throw std::bad_alloc();
+    }
     rows_ = static_cast<int>(rows);
     columns_ = static_cast<int>(columns);
-    values_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
+    size_ = size;
 }
 
-void DenseMatrix::SetZero() { std::fill(values_.begin(), values_.end(), 0.0); }
+DenseMatrix::DenseMatrix(const DenseMatrix& other)
+    : firstRow_(other.firstRow_),
+      firstColumn_(other.firstColumn_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      size_(other.size_) {
+    if (size_ == 0) return;
+    values_.reset(static_cast<double*>(std::malloc(size_ * sizeof(double))));
+    if (!values_) throw std::bad_alloc();
+    std::copy(other.values_.get(), other.values_.get() + size_, values_.get());
+}
+
+DenseMatrix& DenseMatrix::operator=(const DenseMatrix& other) {
+    if (this != &other) *this = DenseMatrix(other);
+    return *this;
+}
+
+DenseMatrix::DenseMatrix(DenseMatrix&& other) noexcept
+    : firstRow_(other.firstRow_),
+      firstColumn_(other.firstColumn_),
+      rows_(std::exchange(other.rows_, 0)),
+      columns_(std::exchange(other.columns_, 0)),
+      values_(std::move(other.values_)),
+      size_(std::exchange(other.size_, 0)) {}
+
+DenseMatrix& DenseMatrix::operator=(DenseMatrix&& other) noexcept {
+    firstRow_ = other.firstRow_;
+    firstColumn_ = other.firstColumn_;
+    rows_ = std::exchange(other.rows_, 0);
+    columns_ = std::exchange(other.columns_, 0);
+    values_ = std::move(other.values_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
+void DenseMatrix::SetZero() { std::fill(values_.get(), values_.get() + size_, 0.0); }
 
 DenseMatrix AllocMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn) {
     return DenseMatrix(firstRow, lastRow, firstColumn, lastColumn);

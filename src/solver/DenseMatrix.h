@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace quorl {
 
 /// A dense matrix in one contiguous block, row after row, addressed from a first row
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
-/// A plain value type: copies are deep. Entries start at 0.
+/// A plain value type: copies are deep. Entries start at 0: the block comes from the
+/// system's zeroed pages, which are touched first by whoever writes them (the parallel
+/// fill), not by an initial pass over the whole block.
 class DenseMatrix {
 public:
     /// One row, addressed by column index.
@@ -30,23 +33,28 @@ public:
     /// gives no rows or no columns. Throws std::bad_alloc when the block cannot be held:
     /// its size overflows, or it is larger than the machine's physical memory.
     DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn);
+    DenseMatrix(const DenseMatrix& other);
+    DenseMatrix& operator=(const DenseMatrix& other);
+    DenseMatrix(DenseMatrix&& other) noexcept;
+    DenseMatrix& operator=(DenseMatrix&& other) noexcept;
+    ~DenseMatrix() = default;
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     int firstRow() const { return firstRow_; }
     int firstColumn() const { return firstColumn_; }
-    bool empty() const { return values_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     Row<double> operator[](int row) {
-        return Row<double>(values_.data() + Offset(row), firstColumn_);
+        return Row<double>(values_.get() + Offset(row), firstColumn_);
     }
     Row<const double> operator[](int row) const {
-        return Row<const double>(values_.data() + Offset(row), firstColumn_);
+        return Row<const double>(values_.get() + Offset(row), firstColumn_);
     }
 
     /// The whole block, row after row (rows() * columns() values).
-    double* data() { return values_.data(); }
-    const double* data() const { return values_.data(); }
+    double* data() { return values_.get(); }
+    const double* data() const { return values_.get(); }
 
     void SetZero();
 
@@ -63,7 +71,12 @@ private:
     int firstColumn_ = 1;
     int rows_ = 0;
     int columns_ = 0;
-    std::vector<double> values_;
+    struct Free {
+        void operator()(double* values) const { std::free(values); }
+    };
+    /// rows_ * columns_ values; null when empty.
+    std::unique_ptr<double[], Free> values_;
+    std::size_t size_ = 0;
 };
 
 /// The solver's allocation of a matrix with rows firstRow..lastRow and columns
