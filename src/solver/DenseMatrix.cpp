@@ -1,5 +1,6 @@
 #include "solver/DenseMatrix.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,18 @@ std::size_t PhysicalMemory() {
     return p * s;
 }
 
+/// Blocks from this size on are mapped from the system directly.
+constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+
 }  // namespace
+
+void DenseMatrix::Release::operator()(double* values) const {
+    if (mappedBytes != 0) {
+        munmap(values, mappedBytes);
+    } else {
+        std::free(values);
+    }
+}
 
 bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
     constexpr std::size_t kMaxBytes = std::numeric_limits<std::size_t>::max();
@@ -41,7 +53,18 @@ DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastCol
         throw std::bad_alloc();
     }
     const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    if (size != 0) {
+    const std::size_t bytes = size * sizeof(double);
+    if (bytes >= kMappedBytes) {
+        // Anonymous pages read as zero; huge pages make their first touch and the
+        // factorisation's walks over the block cheaper.
+        void* block =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: refusal changes nothing
+#endif
+        values_ = std::unique_ptr<double[], Release>(static_cast<double*>(block), Release{bytes});
+    } else if (size != 0) {
         values_.reset(static_cast<double*>(std::calloc(size, sizeof(double))));
         if (!values_) throw std::bad_alloc();
     }

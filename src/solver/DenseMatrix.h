@@ -8,9 +8,9 @@ namespace quorl {
 
 /// A dense matrix in one contiguous block, row after row, addressed from a first row
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
-/// A plain value type: copies are deep. Entries start at 0: the block comes from the
-/// system's zeroed pages, which are touched first by whoever writes them (the parallel
-/// fill), not by an initial pass over the whole block.
+/// A plain value type: copies are deep. Entries start at 0: a large block comes from
+/// the system's zeroed pages (huge pages where the system grants them), touched first by
+/// whoever writes them (the parallel fill), not by an initial pass over the block.
 class DenseMatrix {
 public:
     /// One row, addressed by column index.
@@ -71,11 +71,13 @@ private:
     int firstColumn_ = 1;
     int rows_ = 0;
     int columns_ = 0;
-    struct Free {
-        void operator()(double* values) const { std::free(values); }
+    /// Returns a block to where it came from.
+    struct Release {
+        std::size_t mappedBytes;  ///< 0 (as value-initialised): from calloc or malloc
+        void operator()(double* values) const;
     };
     /// rows_ * columns_ values; null when empty.
-    std::unique_ptr<double[], Free> values_;
+    std::unique_ptr<double[], Release> values_;
     std::size_t size_ = 0;
 };
 
