@@ -61,7 +61,9 @@ public:
     void Mesh();
     /// Allocates the system arrays; false (nothing held) when they cannot be held.
     bool AllocateArrays();
-    /// Fills the node block and the conductor block of matrix.
+    /// Fills the node block and the conductor block of matrix. The plain fill clears the
+    /// matrix first; the shared fill writes every entry (the quadratures of all elements
+    /// are built once, then each thread fills whole observation rows).
     void Fill();
     /// Points every conductor's value and current at its rhs entry.
     void SetConductorReferences();

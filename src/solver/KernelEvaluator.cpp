@@ -174,8 +174,9 @@ namespace {
 // The kernel loops are compiled for several vector widths (AVX-512, AVX2, the baseline)
 // and the widest the processor has is taken at load time. Each lane performs the same
 // operations in the same order (no contraction into fused multiply-adds), so every
-// width gives the same results.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// width gives the same results. QUORL_BASELINE_ONLY builds the baseline alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(QUORL_BASELINE_ONLY)
 #define QUORL_VECTOR_CLONES \
     __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #define QUORL_ALWAYS_INLINE __attribute__((always_inline)) inline

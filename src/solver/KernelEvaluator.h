@@ -20,8 +20,9 @@ enum class KernelKind : int {
 };
 
 /// The kernel integrals of the boundary-integral system against the nodal basis
-/// functions of an element, for one observation point. A small value: each caller (each
-/// thread of the fill) keeps its own and sets the observation point and lambda in it.
+/// functions of an element, for one observation point. A value with scratch space for
+/// RowIntegrals: each caller (each thread of the fill) keeps its own and sets the
+/// observation point and lambda in it.
 /// Kernels are 2 pi times the Green's functions: -ln r outside the conductors (with an
 /// image of opposite sign in the x axis when mirrored), K0(r / lambda) inside one.
 /// Integrals run over the element parameter t with no arc-length factor; micrometres.
@@ -66,11 +67,12 @@ public:
     /// exterior[2k - 2] = NodeIntegral(LogNormalDerivative), exterior[2k - 1] =
     /// -NodeIntegral(Log), and, when interior is not null, interior[2k - 2] =
     /// -NodeIntegral(K0NormalDerivative), interior[2k - 1] = NodeIntegral(K0). Equal to
-    /// those calls up to rounding. Uses this evaluator's scratch space.
+    /// those calls up to rounding (a source point at the observation point follows the
+    /// point kernels' rules). Uses this evaluator's scratch space.
     void RowIntegrals(const SourceQuadrature& source, double* exterior, double* interior);
 
 private:
-    /// The kernel values at the source's quadrature points, kind after kind.
+    /// The kernel values at the source's quadrature points and their sums per interval.
     std::vector<double> pointValues_;
 };
 
