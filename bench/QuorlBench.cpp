@@ -7,7 +7,7 @@
 //
 //   quorl_bench            the full benchmark (N about 1000, 2000, 4000, 8000)
 //   quorl_bench --short    a quick look (N about 500 and 1000, one repetition)
-//   options: --repeat R (repetitions, median taken; default 3), --program PATH (the quorl
+//   options: --repeat R (repetitions, median taken; default 5), --program PATH (the quorl
 //   executable), --plain-limit S (skip the straightforward path where it would take
 //   longer than S seconds; default 60)
 
@@ -129,7 +129,7 @@ int ChildMain(int argc, char** argv) {
 
 struct Options {
     bool quick = false;
-    int repeat = 3;
+    int repeat = 5;
     std::string program = QUORL_PROGRAM_PATH;
     double plainLimit = 60.0;
 };
@@ -150,36 +150,43 @@ std::vector<double> Numbers(const std::string& line) {
     return numbers;
 }
 
-/// Medians of the numbers each of `repeat` runs of a child prints, and the largest peak
-/// memory of those runs. Exits when a child fails.
-struct Measured {
-    std::vector<double> medians;
-    double peakMb = 0.0;
-};
+/// The numbers a child configuration printed in each of its runs, and the largest peak
+/// memory of those runs.
+class Samples {
+public:
+    explicit Samples(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
-Measured Measure(const std::vector<std::string>& arguments, int repeat) {
-    std::vector<std::vector<double>> runs;
-    Measured measured;
-    for (int r = 0; r < repeat; ++r) {
+    /// One more run of the child; exits the benchmark when it fails.
+    void Add() {
         std::vector<std::string> childArguments{"--child"};
-        childArguments.insert(childArguments.end(), arguments.begin(), arguments.end());
+        childArguments.insert(childArguments.end(), arguments_.begin(), arguments_.end());
         const ChildRun run = RunChild(SelfPath(), childArguments, true);
         if (!run.ok) {
             std::string command;
-            for (const std::string& a : arguments) command += " " + a;
+            for (const std::string& a : arguments_) command += " " + a;
             std::fprintf(stderr, "quorl_bench: child failed:%s\n", command.c_str());
             std::exit(1);
         }
-        runs.push_back(Numbers(run.out));
-        measured.peakMb = std::max(measured.peakMb, run.peakMb);
+        runs_.push_back(Numbers(run.out));
+        peakMb_ = std::max(peakMb_, run.peakMb);
     }
-    for (std::size_t i = 0; i < runs.front().size(); ++i) {
-        std::vector<double> column;
-        for (const auto& run : runs) column.push_back(run[i]);
-        measured.medians.push_back(Median(column));
+    /// The median of each printed number over the runs.
+    std::vector<double> Medians() const {
+        std::vector<double> medians;
+        for (std::size_t i = 0; i < runs_.front().size(); ++i) {
+            std::vector<double> column;
+            for (const auto& run : runs_) column.push_back(run[i]);
+            medians.push_back(Median(column));
+        }
+        return medians;
     }
-    return measured;
-}
+    double peakMb() const { return peakMb_; }
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<std::vector<double>> runs_;
+    double peakMb_ = 0.0;
+};
 
 struct Phases {
     double mesh = 0, allocate = 0, fill = 0, factorise = 0, solve = 0, run = 0;
@@ -254,8 +261,9 @@ int ParentMain(const Options& options) {
         "Medians of %d repetition(s); every configuration runs in a process of its own. Times "
         "in seconds,\nmemory in MB (10^6 bytes, peak resident set of the process).\n",
         repeat);
-    const Measured idle = Measure({"idle"}, 1);
-    std::printf("A benchmark process that computes nothing peaks at %.1f MB.\n\n", idle.peakMb);
+    Samples idle({"idle"});
+    idle.Add();
+    std::printf("A benchmark process that computes nothing peaks at %.1f MB.\n\n", idle.peakMb());
 
     const BenchGeometry geometries[] = {BenchGeometry::kMicrostrip,
                                         BenchGeometry::kCoupledStripline, BenchGeometry::kCoax};
@@ -266,25 +274,32 @@ int ParentMain(const Options& options) {
         for (const int target : targets) {
             const int n = SystemSizeOf(MakeBenchProblem(geometry, target));
             if (!rows.empty() && n == rows.back().n) {
-                std::printf(
-                    "%s: N = %d asked for, %d reached: a circle takes at most 500 "
-                    "intervals, so the coax stops growing there.\n",
-                    name.c_str(), target, n);
+                std::printf("%s: N = %d asked for, %d reached: a circle takes at most 500 "
+                            "intervals, so the coax stops growing there.\n",
+                            name.c_str(), target, n);
                 continue;
             }
             Row row;
             row.n = n;
             const std::string size = std::to_string(target);
-            const Measured fast =
-                Measure({"run", name, size, std::to_string(threads), "fast"}, repeat);
-            row.fast = PhasesOf(fast.medians);
-            row.fastPeakMb = fast.peakMb;
-            row.fillOneThread = Measure({"fill", name, size, "1"}, repeat).medians[1];
-            row.fillTwoThreads =
-                Measure({"fill", name, size, std::to_string(threads)}, repeat).medians[1];
-            const Measured bare = Measure({"dgetrf", std::to_string(n)}, repeat);
-            row.dgetrf = bare.medians[1];
-            row.dgetrfPeakMb = bare.peakMb;
+            // The repetitions of the configurations alternate, so that a change of the
+            // machine's load falls on all of them alike.
+            Samples fast({"run", name, size, std::to_string(threads), "fast"});
+            Samples fillOne({"fill", name, size, "1"});
+            Samples fillAll({"fill", name, size, std::to_string(threads)});
+            Samples bare({"dgetrf", std::to_string(n)});
+            for (int r = 0; r < repeat; ++r) {
+                fast.Add();
+                fillOne.Add();
+                fillAll.Add();
+                bare.Add();
+            }
+            row.fast = PhasesOf(fast.Medians());
+            row.fastPeakMb = fast.peakMb();
+            row.fillOneThread = fillOne.Medians()[1];
+            row.fillTwoThreads = fillAll.Medians()[1];
+            row.dgetrf = bare.Medians()[1];
+            row.dgetrfPeakMb = bare.peakMb();
 
             // The straightforward path: fill ~ N^2, elimination ~ N^3, from the last size.
             double predicted = 0.0;
@@ -298,10 +313,10 @@ int ParentMain(const Options& options) {
                 break;
             }
             if (predicted <= options.plainLimit) {
-                const int plainRepeat = predicted > 10.0 ? 1 : repeat;
-                const Measured plain = Measure({"run", name, size, "1", "plain"}, plainRepeat);
-                row.plain = PhasesOf(plain.medians);
-                row.plainPeakMb = plain.peakMb;
+                Samples plain({"run", name, size, "1", "plain"});
+                for (int r = 0; r < (predicted > 10.0 ? 1 : repeat); ++r) plain.Add();
+                row.plain = PhasesOf(plain.Medians());
+                row.plainPeakMb = plain.peakMb();
                 row.plainMeasured = true;
             } else {
                 row.plainPredicted = predicted;
@@ -378,20 +393,16 @@ int ParentMain(const Options& options) {
     std::vector<double> programSeconds;
     double programPeak = 0.0;
     bool programOk = true;
+    Samples programBare({"dgetrf", std::to_string(programN)});
     for (int r = 0; r < repeat; ++r) {
         const ChildRun run = RunChild(options.program, {input}, false);
         programOk = programOk && run.ok;
         programSeconds.push_back(run.seconds);
         programPeak = std::max(programPeak, run.peakMb);
+        programBare.Add();
     }
     std::filesystem::remove_all(directory);
-    double programDgetrf = NAN;
-    for (const auto& [geometry, rows] : results) {
-        if (geometry != BenchGeometry::kMicrostrip) continue;
-        for (const Row& r : rows) {
-            if (r.n == programN) programDgetrf = r.dgetrf;
-        }
-    }
+    const double programDgetrf = programBare.Medians()[1];
     const double programTime = Median(programSeconds);
     std::printf(
         "\nWhole program (quorl on a generated microstrip .quorlin with \"invisible\", start to "

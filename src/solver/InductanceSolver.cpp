@@ -208,45 +208,58 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
     row[p] = sum;
 }
 
-void InductanceSolver::FillNodeRowsShared(std::size_t d, int j,
+void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
                                           const std::vector<SourceQuadrature>& sources,
                                           KernelEvaluator& kernel) {
-    const BoundaryElement& observer = elements[d];
-    const auto node = static_cast<std::size_t>(j);
-    kernel.obsX = observer.nodeX[node];
-    kernel.obsY = observer.nodeY[node];
-    const int r1 = static_cast<int>(elementBase_[d]) + 2 * j - 1;
-    double* const row1 = matrix[r1].data();  // column c at row1[c - 1]
-    double* const row2 = matrix[r1 + 1].data();
+    // Row r of the block: node (d, j), rows r1 and r1 + 1; column c at row[c - 1].
+    auto exteriorRow = [this](const NodeRef& n) {
+        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k - 1].data();
+    };
+    auto interiorRow = [this](const NodeRef& n) {
+        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k].data();
+    };
+    // Source element by source element, so that its quadrature stays in the cache while
+    // the block's rows use it.
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const BoundaryElement& source = elements[i];
         kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
-        const bool sameConductor = source.conductor == observer.conductor;
-        double* const exterior = row1 + elementBase_[i];
-        double* const interior = row2 + elementBase_[i];
-        kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
-        if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+        for (const NodeRef* n = first; n != last; ++n) {
+            const BoundaryElement& observer = elements[n->element];
+            kernel.obsX = observer.nodeX[static_cast<std::size_t>(n->k)];
+            kernel.obsY = observer.nodeY[static_cast<std::size_t>(n->k)];
+            double* const exterior = exteriorRow(*n) + elementBase_[i];
+            double* const interior = interiorRow(*n) + elementBase_[i];
+            const bool sameConductor = source.conductor == observer.conductor;
+            kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
+            if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+        }
     }
-    std::fill(row1 + nodeUnknowns_, row1 + systemSize, 0.0);
-    std::fill(row2 + nodeUnknowns_, row2 + systemSize, 0.0);
+    for (const NodeRef* n = first; n != last; ++n) {
+        const BoundaryElement& observer = elements[n->element];
+        const int j = n->k;
+        double* const row1 = exteriorRow(*n);
+        double* const row2 = interiorRow(*n);
+        std::fill(row1 + nodeUnknowns_, row1 + systemSize, 0.0);
+        std::fill(row2 + nodeUnknowns_, row2 + systemSize, 0.0);
 
-    // The self pair: the single-layer coefficients with the logarithm taken out of the
-    // quadrature and integrated exactly, and the free term.
-    const double t0 = observer.nodeT[node];
-    kernel.obsLambda = conductors[static_cast<std::size_t>(observer.conductor)].lambda;
-    const double correction = NodeLogCorrection(observer, j, t0);
-    row1[r1] = -kernel.NodeIntegral(observer, j, KernelKind::LogDesingularized, t0) - correction;
-    row2[r1] = kernel.NodeIntegral(observer, j, KernelKind::K0Desingularized, t0) + correction;
-    const double jacobian = observer.JacobianAt(t0);
-    row1[r1 - 1] += kPi / jacobian;
-    row2[r1 - 1] += kPi / jacobian;
+        // The self pair: the single-layer coefficients with the logarithm taken out of
+        // the quadrature and integrated exactly, and the free term.
+        const int r1 = static_cast<int>(elementBase_[n->element]) + 2 * j - 1;
+        const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
+        kernel.obsX = observer.nodeX[static_cast<std::size_t>(j)];
+        kernel.obsY = observer.nodeY[static_cast<std::size_t>(j)];
+        kernel.obsLambda = conductors[static_cast<std::size_t>(observer.conductor)].lambda;
+        const double correction = NodeLogCorrection(observer, j, t0);
+        row1[r1] =
+            -kernel.NodeIntegral(observer, j, KernelKind::LogDesingularized, t0) - correction;
+        row2[r1] = kernel.NodeIntegral(observer, j, KernelKind::K0Desingularized, t0) + correction;
+        const double jacobian = observer.JacobianAt(t0);
+        row1[r1 - 1] += kPi / jacobian;
+        row2[r1 - 1] += kPi / jacobian;
+    }
 }
 
 void InductanceSolver::Fill() {
-    struct NodeRef {
-        std::size_t element;
-        int k;
-    };
     std::vector<NodeRef> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
@@ -272,14 +285,18 @@ void InductanceSolver::Fill() {
             double* const values = matrix[static_cast<int>(row)].data();
             std::fill(values, values + systemSize, 0.0);
         }
+        // Blocks of observation nodes; each thread writes only the rows of its blocks.
+        constexpr long kBlock = 8;
+        const long blocks = (count + kBlock - 1) / kBlock;
 #pragma omp parallel
         {
             KernelEvaluator kernel;  // this thread's evaluation context
             kernel.symm = symm;
-#pragma omp for schedule(dynamic, 4)
-            for (long n = 0; n < count; ++n) {
-                FillNodeRowsShared(nodes[static_cast<std::size_t>(n)].element,
-                                   nodes[static_cast<std::size_t>(n)].k, sources, kernel);
+#pragma omp for schedule(dynamic, 1)
+            for (long b = 0; b < blocks; ++b) {
+                const NodeRef* const first = nodes.data() + b * kBlock;
+                FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock), sources,
+                                   kernel);
             }
         }
     }

@@ -115,9 +115,15 @@ private:
     /// The rows of one observation node, node j of element d, one NodeIntegral call per
     /// coefficient.
     void FillNodeRowsPlain(std::size_t d, int j);
-    /// The same rows from the quadratures of all source elements, evaluated by `kernel`.
-    void FillNodeRowsShared(std::size_t d, int j, const std::vector<SourceQuadrature>& sources,
-                            KernelEvaluator& kernel);
+    /// Node k of element `element`.
+    struct NodeRef {
+        std::size_t element;
+        int k;
+    };
+    /// The rows of the observation nodes [first, last) from the quadratures of all source
+    /// elements, evaluated by `kernel`.
+    void FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
+                            const std::vector<SourceQuadrature>& sources, KernelEvaluator& kernel);
     /// The current equation entry and conductor column of node k of element e.
     void FillConductorEntries(std::size_t e, int k);
     void SolveFor(int driven);
