@@ -186,7 +186,8 @@ void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     }
 }
 
-void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
+void InductanceSolver::FillConductorEntries(std::size_t e, int k,
+                                            const std::vector<double>& jacobians) {
     const BoundaryElement& element = elements[e];
     const int c = element.conductor;
     const int p = static_cast<int>(nodeUnknowns_) + (groundPresent_ ? 1 : 0) + c;
@@ -195,17 +196,17 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
     matrix[p][w] = kernel.NodeIntegral(element, k, KernelKind::Unit, 0.0);
     // The conductor unknown is the constant the London equation subtracts from the
     // potential: minus the row's potential coefficients of a constant potential.
-    auto row = matrix[w];
+    const double* const row = matrix[w].data();  // column c at row[c - 1]
     double sum = 0.0;
     for (const std::int32_t m : conductors[static_cast<std::size_t>(c)].elementIndices) {
-        const BoundaryElement& member = elements[static_cast<std::size_t>(m)];
-        const int base = static_cast<int>(elementBase_[static_cast<std::size_t>(m)]);
-        for (int l = 1; l <= member.ni; ++l) {
-            sum = sum - member.JacobianAt(member.nodeT[static_cast<std::size_t>(l)]) *
-                            row[base + 2 * l - 1];
+        const auto member = static_cast<std::size_t>(m);
+        const std::int64_t first = elementBase_[member];  // column base + 1, 0-based
+        const std::int64_t last = first + 2 * elements[member].ni;
+        for (std::int64_t column = first; column < last; column += 2) {
+            sum = sum - jacobians[static_cast<std::size_t>(column)] * row[column];
         }
     }
-    row[p] = sum;
+    matrix[w][p] = sum;
 }
 
 void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
@@ -301,11 +302,18 @@ void InductanceSolver::Fill() {
         }
     }
     // The conductor block reads the finished node rows; each node writes its own London
-    // row and its own column of its conductor's current row.
+    // row and its own column of its conductor's current row. jacobians[c - 1] is the
+    // Jacobian at the node of potential unknown c.
+    std::vector<double> jacobians(static_cast<std::size_t>(nodeUnknowns_), 0.0);
+    for (const NodeRef& n : nodes) {
+        const BoundaryElement& element = elements[n.element];
+        jacobians[static_cast<std::size_t>(elementBase_[n.element] + 2 * n.k - 2)] =
+            element.JacobianAt(element.nodeT[static_cast<std::size_t>(n.k)]);
+    }
 #pragma omp parallel for schedule(static)
     for (long n = 0; n < count; ++n) {
         FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
-                             nodes[static_cast<std::size_t>(n)].k);
+                             nodes[static_cast<std::size_t>(n)].k, jacobians);
     }
 }
 

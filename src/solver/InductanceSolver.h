@@ -124,8 +124,9 @@ private:
     /// elements, evaluated by `kernel`.
     void FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
                             const std::vector<SourceQuadrature>& sources, KernelEvaluator& kernel);
-    /// The current equation entry and conductor column of node k of element e.
-    void FillConductorEntries(std::size_t e, int k);
+    /// The current equation entry and conductor column of node k of element e;
+    /// jacobians[c - 1] is the Jacobian at the node of potential unknown c.
+    void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);
     void SolveFor(int driven);
 
     Factorisation factorisation_;
