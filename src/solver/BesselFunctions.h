@@ -68,17 +68,18 @@ inline double K1Large(double y) {
 }  // namespace bessel
 
 /// K0(x) and K1(x) together for x > 0, by the formulas of BesselK0 and BesselK1, with
-/// ln(x / 2) supplied by the caller (used for x <= 2, where I0 and I1 stay on their
-/// polynomial branches) and one exponential and one square root for x > 2. Both
-/// branches are computed and one is selected, so loops over it vectorize. Equal to
-/// BesselK0 and BesselK1 up to rounding; 0 where e^-x < 3.3e-308.
-inline void BesselK0K1(double x, double logHalfX, double& k0, double& k1) {
-    const double s = (x / 3.75) * (x / 3.75);
-    const double y = x * x / 4.0;
+/// 1 / x and ln(x / 2) supplied by the caller (the logarithm is used for x <= 2, where
+/// I0 and I1 stay on their polynomial branches); one exponential and one square root
+/// serve both functions for x > 2. Both branches are computed and one is selected, and no
+/// division is made, so loops over it vectorize well. Equal to BesselK0 and BesselK1 up
+/// to rounding; 0 where e^-x < 3.3e-308.
+inline void BesselK0K1(double x, double inverseX, double logHalfX, double& k0, double& k1) {
+    const double s = x * x * (1.0 / (3.75 * 3.75));
+    const double y = x * x * 0.25;
     const double k0Small = -logHalfX * bessel::I0Small(s) + bessel::K0Small(y);
-    const double k1Small = logHalfX * (x * bessel::I1Small(s)) + (1.0 / x) * bessel::K1Small(y);
-    const double w = 2.0 / x;
-    const double scale = VectorExp(-x) / std::sqrt(x);
+    const double k1Small = logHalfX * (x * bessel::I1Small(s)) + inverseX * bessel::K1Small(y);
+    const double scale = VectorExp(-x) * std::sqrt(inverseX);
+    const double w = 2.0 * inverseX;
     const double k0Large = scale * bessel::K0Large(w);
     const double k1Large = scale * bessel::K1Large(w);
     const bool small = x <= 2.0;

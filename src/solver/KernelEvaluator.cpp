@@ -188,8 +188,9 @@ namespace {
 /// The observation side of a pass over a source element's quadrature points.
 struct Observation {
     double x, y;
-    double lambda;        // of the source element's conductor
-    double logTwoLambda;  // ln(2 lambda)
+    double lambda;         // of the source element's conductor
+    double inverseLambda;  // 1 / lambda
+    double logTwoLambda;   // ln(2 lambda)
 };
 
 /// The integrands at the quadrature points, signs included, in four arrays of
@@ -211,11 +212,14 @@ QUORL_ALWAYS_INLINE bool PointKernels(const SourceQuadrature& source, const Obse
     const double* const pny = source.ny.data();
     double smallest = std::numeric_limits<double>::infinity();
     double largest = 0.0;
+    // Two divisions and two square roots a point: 1 / r^2 here and the one in the
+    // logarithm; r and sqrt(1 / x) for K0 and K1.
 #pragma omp simd reduction(min : smallest) reduction(max : largest)
     for (int q = 0; q < count; ++q) {
         const double dx = px[q] - o.x, dy = py[q] - o.y;
         const double r2 = dx * dx + dy * dy;
         const double dn = dx * pnx[q] + dy * pny[q];
+        const double inverseR2 = 1.0 / r2;
         smallest = std::min(smallest, r2);
         largest = std::max(largest, r2);
         double logR2 = 0.0;
@@ -227,18 +231,20 @@ QUORL_ALWAYS_INLINE bool PointKernels(const SourceQuadrature& source, const Obse
             smallest = std::min(smallest, std::min(m2, ratio));
             largest = std::max(largest, std::max(m2, ratio));
             negativeLog[q] = 0.5 * VectorLog(ratio);
-            logDerivative[q] = (dx * pnx[q] + ys * pny[q]) / m2 - dn / r2;
+            logDerivative[q] = (dx * pnx[q] + ys * pny[q]) / m2 - dn * inverseR2;
         } else {
             negativeLog[q] = 0.5 * logR2;
-            logDerivative[q] = -dn / r2;
+            logDerivative[q] = -dn * inverseR2;
         }
         if constexpr (kInterior) {
             const double r = std::sqrt(r2);
-            // ln(x / 2) for x = r / lambda, from the logarithm of the exterior kernel.
+            const double inverseR = r * inverseR2;
+            // x = r / lambda; ln(x / 2) from the logarithm of the exterior kernel.
             double besselK0, besselK1;
-            BesselK0K1(r / o.lambda, 0.5 * logR2 - o.logTwoLambda, besselK0, besselK1);
+            BesselK0K1(r * o.inverseLambda, o.lambda * inverseR, 0.5 * logR2 - o.logTwoLambda,
+                       besselK0, besselK1);
             k0[q] = besselK0;
-            k0Derivative[q] = besselK1 * dn / (r * o.lambda);
+            k0Derivative[q] = besselK1 * dn * inverseR * o.inverseLambda;
         }
     }
     return smallest >= std::numeric_limits<double>::min() &&
@@ -302,7 +308,7 @@ void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exter
     pointValues_.resize(6 * static_cast<std::size_t>(count));
     double* const values = pointValues_.data();  // 4 arrays of count values
     double* const sums = values + 4 * count;     // 8 arrays of intervals values
-    const Observation o{obsX, obsY, obsLambda, std::log(2.0 * obsLambda)};
+    const Observation o{obsX, obsY, obsLambda, 1.0 / obsLambda, std::log(2.0 * obsLambda)};
     if (!EvaluatePointKernels(source, o, symm != 0, inside, values)) {
         // A source point at (or extremely near) the observation point or its mirror
         // image: the point kernels, with their rules for a zero distance.

@@ -96,13 +96,13 @@ TEST(BesselFunctionsTest, K0AndK1TogetherAreTheSingleFunctions) {
         3.0,  10.0, 100.0, 700.0};
     for (const double x : points) {
         double k0 = 0.0, k1 = 0.0;
-        BesselK0K1(x, std::log(x / 2.0), k0, k1);
+        BesselK0K1(x, 1.0 / x, std::log(x / 2.0), k0, k1);
         EXPECT_NEAR(k0, BesselK0(x), 1e-14 * BesselK0(x)) << "x = " << x;
         EXPECT_NEAR(k1, BesselK1(x), 1e-14 * BesselK1(x)) << "x = " << x;
     }
     // Where e^-x is below the smallest normal double both are taken as 0.
     double k0 = 1.0, k1 = 1.0;
-    BesselK0K1(710.0, std::log(355.0), k0, k1);
+    BesselK0K1(710.0, 1.0 / 710.0, std::log(355.0), k0, k1);
     EXPECT_EQ(k0, 0.0);
     EXPECT_EQ(k1, 0.0);
     EXPECT_LT(BesselK0(710.0), 1e-300);
