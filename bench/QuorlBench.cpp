@@ -102,6 +102,12 @@ int ChildDgetrf(int n) {
     for (double& v : a) v = uniform(random);
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
+    // The threads exist already when a run factorises (the fill started them).
+#pragma omp parallel
+    {
+        volatile int started = 1;
+        (void)started;
+    }
     const auto start = Clock::now();
     dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
     const double seconds = Since(start);
@@ -274,9 +280,10 @@ int ParentMain(const Options& options) {
         for (const int target : targets) {
             const int n = SystemSizeOf(MakeBenchProblem(geometry, target));
             if (!rows.empty() && n == rows.back().n) {
-                std::printf("%s: N = %d asked for, %d reached: a circle takes at most 500 "
-                            "intervals, so the coax stops growing there.\n",
-                            name.c_str(), target, n);
+                std::printf(
+                    "%s: N = %d asked for, %d reached: a circle takes at most 500 "
+                    "intervals, so the coax stops growing there.\n",
+                    name.c_str(), target, n);
                 continue;
             }
             Row row;
