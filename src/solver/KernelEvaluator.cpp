@@ -193,108 +193,132 @@ struct Observation {
     double logTwoLambda;   // ln(2 lambda)
 };
 
-/// The integrands at the quadrature points, signs included, in four arrays of
-/// source.points() values: logDerivative = LogKernelNormalDerivative, negativeLog =
-/// -LogKernel, and with kInterior k0Derivative = -K0KernelNormalDerivative and k0 =
-/// K0Kernel. False when a squared distance (or the mirror ratio) is not a normal finite
-/// number, where these formulas do not hold; the values are then not valid.
+/// The integrands at one quadrature point (x, y) with normal (nx, ny), signs included:
+/// v[0] = LogKernelNormalDerivative, v[1] = -LogKernel, and with kInterior v[2] =
+/// -K0KernelNormalDerivative and v[3] = K0Kernel. Two divisions and two square roots:
+/// 1 / r^2 and the one in the logarithm; r and sqrt(1 / x) for K0 and K1. smallest and
+/// largest take in the squared distances (and the mirror ratio), for which the formulas
+/// hold only when they are normal finite numbers.
 template <bool kMirror, bool kInterior>
-QUORL_ALWAYS_INLINE bool PointKernels(const SourceQuadrature& source, const Observation& o,
-                                      double* values) {
-    const int count = source.points();
-    double* const logDerivative = values;
-    double* const negativeLog = values + count;
-    double* const k0Derivative = values + 2 * count;
-    double* const k0 = values + 3 * count;
+QUORL_ALWAYS_INLINE void PointValues(double x, double y, double nx, double ny, const Observation& o,
+                                     double& v0, double& v1, double& v2, double& v3,
+                                     double& smallest, double& largest) {
+    const double dx = x - o.x, dy = y - o.y;
+    const double r2 = dx * dx + dy * dy;
+    const double dn = dx * nx + dy * ny;
+    const double inverseR2 = 1.0 / r2;
+    smallest = std::min(smallest, r2);
+    largest = std::max(largest, r2);
+    double logR2 = 0.0;
+    if constexpr (kInterior || !kMirror) logR2 = VectorLog(r2);
+    if constexpr (kMirror) {
+        const double ys = y + o.y;
+        const double m2 = dx * dx + ys * ys;
+        const double ratio = r2 / m2;
+        smallest = std::min(smallest, std::min(m2, ratio));
+        largest = std::max(largest, std::max(m2, ratio));
+        v0 = (dx * nx + ys * ny) / m2 - dn * inverseR2;
+        v1 = 0.5 * VectorLog(ratio);
+    } else {
+        v0 = -dn * inverseR2;
+        v1 = 0.5 * logR2;
+    }
+    if constexpr (kInterior) {
+        const double r = std::sqrt(r2);
+        const double inverseR = r * inverseR2;
+        // x = r / lambda; ln(x / 2) from the logarithm of the exterior kernel.
+        double besselK0, besselK1;
+        BesselK0K1(r * o.inverseLambda, o.lambda * inverseR, 0.5 * logR2 - o.logTwoLambda, besselK0,
+                   besselK1);
+        v2 = besselK1 * dn * inverseR * o.inverseLambda;
+        v3 = besselK0;
+    }
+}
+
+/// For every interval m of the source, the integrals of the kernels against the two
+/// pieces on it: sums[k][m] for piece A and sums[kValues + k][m] for piece B, kValues = 2
+/// (exterior kernels) or 4 (with the interior ones), in PointValues order; intervals()
+/// entries a row. Each interval sums its eight points in Gauss order; the loop runs over
+/// the intervals, several at once. False when PointValues' formulas do not hold at some
+/// point; the sums are then not valid.
+template <bool kMirror, bool kInterior>
+QUORL_ALWAYS_INLINE bool KernelSums(const SourceQuadrature& source, const Observation& o,
+                                    double* sums) {
+    constexpr int kValues = kInterior ? 4 : 2;
+    const int intervals = source.intervals();
     const double* const px = source.x.data();
     const double* const py = source.y.data();
     const double* const pnx = source.nx.data();
     const double* const pny = source.ny.data();
+    const double* const weightA = source.weightA.data();
+    const double* const weightB = source.weightB.data();
     double smallest = std::numeric_limits<double>::infinity();
     double largest = 0.0;
-    // Two divisions and two square roots a point: 1 / r^2 here and the one in the
-    // logarithm; r and sqrt(1 / x) for K0 and K1.
+    // Named scalars, not arrays, keep the accumulators in vector registers.
 #pragma omp simd reduction(min : smallest) reduction(max : largest)
-    for (int q = 0; q < count; ++q) {
-        const double dx = px[q] - o.x, dy = py[q] - o.y;
-        const double r2 = dx * dx + dy * dy;
-        const double dn = dx * pnx[q] + dy * pny[q];
-        const double inverseR2 = 1.0 / r2;
-        smallest = std::min(smallest, r2);
-        largest = std::max(largest, r2);
-        double logR2 = 0.0;
-        if constexpr (kInterior || !kMirror) logR2 = VectorLog(r2);
-        if constexpr (kMirror) {
-            const double ys = py[q] + o.y;
-            const double m2 = dx * dx + ys * ys;
-            const double ratio = r2 / m2;
-            smallest = std::min(smallest, std::min(m2, ratio));
-            largest = std::max(largest, std::max(m2, ratio));
-            negativeLog[q] = 0.5 * VectorLog(ratio);
-            logDerivative[q] = (dx * pnx[q] + ys * pny[q]) / m2 - dn * inverseR2;
-        } else {
-            negativeLog[q] = 0.5 * logR2;
-            logDerivative[q] = -dn * inverseR2;
+    for (int m = 0; m < intervals; ++m) {
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0;
+        // Unrolled, so that the loop over the intervals is the one that vectorizes.
+#pragma GCC unroll 8
+        for (int i = 0; i < kGaussPoints; ++i) {
+            const int q = i * intervals + m;
+            double v0, v1, v2 = 0.0, v3 = 0.0;
+            PointValues<kMirror, kInterior>(px[q], py[q], pnx[q], pny[q], o, v0, v1, v2, v3,
+                                            smallest, largest);
+            a0 += v0 * weightA[q];
+            a1 += v1 * weightA[q];
+            b0 += v0 * weightB[q];
+            b1 += v1 * weightB[q];
+            if constexpr (kInterior) {
+                a2 += v2 * weightA[q];
+                a3 += v3 * weightA[q];
+                b2 += v2 * weightB[q];
+                b3 += v3 * weightB[q];
+            }
         }
+        sums[m] = a0;
+        sums[intervals + m] = a1;
         if constexpr (kInterior) {
-            const double r = std::sqrt(r2);
-            const double inverseR = r * inverseR2;
-            // x = r / lambda; ln(x / 2) from the logarithm of the exterior kernel.
-            double besselK0, besselK1;
-            BesselK0K1(r * o.inverseLambda, o.lambda * inverseR, 0.5 * logR2 - o.logTwoLambda,
-                       besselK0, besselK1);
-            k0[q] = besselK0;
-            k0Derivative[q] = besselK1 * dn * inverseR * o.inverseLambda;
+            sums[2 * intervals + m] = a2;
+            sums[3 * intervals + m] = a3;
+        }
+        sums[kValues * intervals + m] = b0;
+        sums[(kValues + 1) * intervals + m] = b1;
+        if constexpr (kInterior) {
+            sums[(kValues + 2) * intervals + m] = b2;
+            sums[(kValues + 3) * intervals + m] = b3;
         }
     }
     return smallest >= std::numeric_limits<double>::min() &&
            largest <= std::numeric_limits<double>::max();
 }
 
-QUORL_VECTOR_CLONES bool EvaluatePointKernels(const SourceQuadrature& source, const Observation& o,
-                                              bool mirror, bool interior, double* values) {
+QUORL_VECTOR_CLONES bool EvaluateKernelSums(const SourceQuadrature& source, const Observation& o,
+                                            bool mirror, bool interior, double* sums) {
     if (interior) {
-        return mirror ? PointKernels<true, true>(source, o, values)
-                      : PointKernels<false, true>(source, o, values);
+        return mirror ? KernelSums<true, true>(source, o, sums)
+                      : KernelSums<false, true>(source, o, sums);
     }
-    return mirror ? PointKernels<true, false>(source, o, values)
-                  : PointKernels<false, false>(source, o, values);
+    return mirror ? KernelSums<true, false>(source, o, sums)
+                  : KernelSums<false, false>(source, o, sums);
 }
 
-/// The weighted sums over every interval's eight points of the first kValues arrays of
-/// `values` (as PointKernels lays them out), for both pieces: sums[v][m] for piece A and
-/// sums[kValues + v][m] for piece B of interval m (intervals() entries a row). Every
-/// interval sums its points in Gauss order.
-template <int kValues>
-QUORL_ALWAYS_INLINE void IntervalSums(const SourceQuadrature& source, const double* values,
-                                      double* sums) {
+/// The sums of KernelSums from values given point by point: values[k * points() + q] is
+/// the k-th value at point q.
+void IntervalSums(const SourceQuadrature& source, int kValues, const double* values, double* sums) {
     const int intervals = source.intervals();
     const int count = source.points();
-    const double* const weightA = source.weightA.data();
-    const double* const weightB = source.weightB.data();
-#pragma omp simd
     for (int m = 0; m < intervals; ++m) {
-        double a[kValues] = {}, b[kValues] = {};
-        for (int i = 0; i < kGaussPoints; ++i) {
-            const int point = i * intervals + m;
-            for (int v = 0; v < kValues; ++v) {
-                a[v] += values[v * count + point] * weightA[point];
-                b[v] += values[v * count + point] * weightB[point];
+        for (int k = 0; k < kValues; ++k) {
+            double a = 0.0, b = 0.0;
+            for (int i = 0; i < kGaussPoints; ++i) {
+                const int q = i * intervals + m;
+                a += values[k * count + q] * source.weightA[static_cast<std::size_t>(q)];
+                b += values[k * count + q] * source.weightB[static_cast<std::size_t>(q)];
             }
+            sums[k * intervals + m] = a;
+            sums[(kValues + k) * intervals + m] = b;
         }
-        for (int v = 0; v < kValues; ++v) {
-            sums[v * intervals + m] = a[v];
-            sums[(kValues + v) * intervals + m] = b[v];
-        }
-    }
-}
-
-QUORL_VECTOR_CLONES void EvaluateIntervalSums(const SourceQuadrature& source, bool interior,
-                                              const double* values, double* sums) {
-    if (interior) {
-        IntervalSums<4>(source, values, sums);
-    } else {
-        IntervalSums<2>(source, values, sums);
     }
 }
 
@@ -302,16 +326,18 @@ QUORL_VECTOR_CLONES void EvaluateIntervalSums(const SourceQuadrature& source, bo
 
 void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exterior,
                                    double* interior) {
-    const int count = source.points();
     const int intervals = source.intervals();
     const bool inside = interior != nullptr;
-    pointValues_.resize(6 * static_cast<std::size_t>(count));
-    double* const values = pointValues_.data();  // 4 arrays of count values
-    double* const sums = values + 4 * count;     // 8 arrays of intervals values
+    const int kinds = inside ? 4 : 2;
+    sums_.resize(2 * static_cast<std::size_t>(kinds) * static_cast<std::size_t>(intervals));
+    double* const sums = sums_.data();
     const Observation o{obsX, obsY, obsLambda, 1.0 / obsLambda, std::log(2.0 * obsLambda)};
-    if (!EvaluatePointKernels(source, o, symm != 0, inside, values)) {
+    if (!EvaluateKernelSums(source, o, symm != 0, inside, sums)) {
         // A source point at (or extremely near) the observation point or its mirror
         // image: the point kernels, with their rules for a zero distance.
+        const int count = source.points();
+        pointValues_.resize(static_cast<std::size_t>(kinds) * static_cast<std::size_t>(count));
+        double* const values = pointValues_.data();
         for (int q = 0; q < count; ++q) {
             const auto p = static_cast<std::size_t>(q);
             const double x = source.x[p], y = source.y[p], nx = source.nx[p], ny = source.ny[p];
@@ -321,12 +347,11 @@ void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exter
             values[2 * count + q] = -K0KernelNormalDerivative(x, y, nx, ny);
             values[3 * count + q] = K0Kernel(x, y);
         }
+        IntervalSums(source, kinds, values, sums);
     }
-    EvaluateIntervalSums(source, inside, values, sums);
 
     // Each node collects the pieces of its basis function.
     const int nodes = source.nodes();
-    const int kinds = inside ? 4 : 2;
     std::fill(exterior, exterior + 2 * nodes, 0.0);
     if (inside) std::fill(interior, interior + 2 * nodes, 0.0);
     for (int m = 0; m < intervals; ++m) {

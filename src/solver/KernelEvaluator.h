@@ -72,7 +72,10 @@ public:
     void RowIntegrals(const SourceQuadrature& source, double* exterior, double* interior);
 
 private:
-    /// The kernel values at the source's quadrature points and their sums per interval.
+    /// The kernels' integrals over each interval's pieces (RowIntegrals' scratch space).
+    std::vector<double> sums_;
+    /// The kernel values at the source's quadrature points, where the sums need the
+    /// point kernels' rules for a zero distance.
     std::vector<double> pointValues_;
 };
 
