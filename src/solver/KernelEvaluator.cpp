@@ -194,8 +194,8 @@ struct Observation {
 };
 
 /// The integrands at one quadrature point (x, y) with normal (nx, ny), signs included:
-/// v[0] = LogKernelNormalDerivative, v[1] = -LogKernel, and with kInterior v[2] =
-/// -K0KernelNormalDerivative and v[3] = K0Kernel. Two divisions and two square roots:
+/// v0 = LogKernelNormalDerivative, v1 = -LogKernel, and with kInterior v2 =
+/// -K0KernelNormalDerivative and v3 = K0Kernel. Two divisions and two square roots:
 /// 1 / r^2 and the one in the logarithm; r and sqrt(1 / x) for K0 and K1. smallest and
 /// largest take in the squared distances (and the mirror ratio), for which the formulas
 /// hold only when they are normal finite numbers.
