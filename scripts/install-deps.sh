@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev
-    libopenblas-dev liblapacke-dev
+    libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils libx11-dev
     clang libclang-rt-14-dev

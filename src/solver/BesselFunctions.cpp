@@ -6,13 +6,7 @@ namespace quorl {
 
 double BesselI0(double x) {
     const double ax = std::fabs(x);
-    if (ax < 3.75) {
-        const double y = (x / 3.75) * (x / 3.75);
-        return 1.0 +
-               y * (3.5156229 +
-                    y * (3.0899424 +
-                         y * (1.2067492 + y * (0.2659732 + y * (0.0360768 + y * 0.0045813)))));
-    }
+    if (ax < 3.75) return bessel::I0Small((x / 3.75) * (x / 3.75));
     const double y = 3.75 / ax;
     return (std::exp(ax) / std::sqrt(ax)) *
            (0.39894228 +
@@ -28,13 +22,7 @@ double BesselI1(double x) {
     const double ax = std::fabs(x);
     double result;
     if (ax < 3.75) {
-        const double y = (x / 3.75) * (x / 3.75);
-        result =
-            ax *
-            (0.5 +
-             y * (0.87890594 +
-                  y * (0.51498869 +
-                       y * (0.15084934 + y * (0.02658733 + y * (0.00301532 + y * 0.00032411))))));
+        result = ax * bessel::I1Small((x / 3.75) * (x / 3.75));
     } else {
         const double y = 3.75 / ax;
         result =
@@ -51,39 +39,15 @@ double BesselI1(double x) {
 }
 
 double BesselK0(double x) {
-    if (x <= 2.0) {
-        const double y = x * x / 4.0;
-        return -std::log(x / 2.0) * BesselI0(x) +
-               (-0.57721566 +
-                y * (0.42278420 +
-                     y * (0.23069756 +
-                          y * (0.03488590 +
-                               y * (0.00262698 + y * (0.00010750 + y * 0.00000740))))));
-    }
-    const double y = 2.0 / x;
-    return (std::exp(-x) / std::sqrt(x)) *
-           (1.25331414 +
-            y * (-0.07832358 +
-                 y * (0.02189568 +
-                      y * (-0.01062446 + y * (0.00587872 + y * (-0.00251540 + y * 0.00053208))))));
+    if (x <= 2.0) return -std::log(x / 2.0) * BesselI0(x) + bessel::K0Small(x * x / 4.0);
+    return (std::exp(-x) / std::sqrt(x)) * bessel::K0Large(2.0 / x);
 }
 
 double BesselK1(double x) {
     if (x <= 2.0) {
-        const double y = x * x / 4.0;
-        return std::log(x / 2.0) * BesselI1(x) +
-               (1.0 / x) *
-                   (1.0 + y * (0.15443144 + y * (-0.67278579 +
-                                                 y * (-0.18156897 +
-                                                      y * (-0.01919402 +
-                                                           y * (-0.00110404 + y * -0.00004686))))));
+        return std::log(x / 2.0) * BesselI1(x) + (1.0 / x) * bessel::K1Small(x * x / 4.0);
     }
-    const double y = 2.0 / x;
-    return (std::exp(-x) / std::sqrt(x)) *
-           (1.25331414 +
-            y * (0.23498619 +
-                 y * (-0.03655620 +
-                      y * (0.01504268 + y * (-0.00780353 + y * (0.00325614 + y * -0.00068245))))));
+    return (std::exp(-x) / std::sqrt(x)) * bessel::K1Large(2.0 / x);
 }
 
 }  // namespace quorl

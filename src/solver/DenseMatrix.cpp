@@ -1,5 +1,6 @@
 #include "solver/DenseMatrix.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace quorl {
 
@@ -40,8 +42,18 @@ std::size_t UsableMemory() {
     }
     return PhysicalMemory();
 }
+/// Blocks from this size on are mapped from the system directly.
+constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
 
 }  // namespace
+
+void DenseMatrix::Release::operator()(double* values) const {
+    if (mappedBytes != 0) {
+        munmap(values, mappedBytes);
+    } else {
+        std::free(values);
+    }
+}
 
 bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
     constexpr std::size_t kMaxBytes = std::numeric_limits<std::size_t>::max();
@@ -59,12 +71,63 @@ DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastCol
         !CanHold(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns))) {
         throw std::bad_alloc();
     }
+    const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    const std::size_t bytes = size * sizeof(double);
+    if (bytes >= kMappedBytes) {
+        // Anonymous pages read as zero; huge pages make their first touch and the
+        // factorisation's walks over the block cheaper.
+        void* block =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: refusal changes nothing
+#endif
+        values_ = std::unique_ptr<double[], Release>(static_cast<double*>(block), Release{bytes});
+    } else if (size != 0) {
+        values_.reset(static_cast<double*>(std::calloc(size, sizeof(double))));
+        if (!values_) throw std::bad_alloc();
+    }
     rows_ = static_cast<int>(rows);
     columns_ = static_cast<int>(columns);
-    values_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
+    size_ = size;
 }
 
-void DenseMatrix::SetZero() { std::fill(values_.begin(), values_.end(), 0.0); }
+DenseMatrix::DenseMatrix(const DenseMatrix& other)
+    : firstRow_(other.firstRow_),
+      firstColumn_(other.firstColumn_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      size_(other.size_) {
+    if (size_ == 0) return;
+    values_.reset(static_cast<double*>(std::malloc(size_ * sizeof(double))));
+    if (!values_) throw std::bad_alloc();
+    std::copy(other.values_.get(), other.values_.get() + size_, values_.get());
+}
+
+DenseMatrix& DenseMatrix::operator=(const DenseMatrix& other) {
+    if (this != &other) *this = DenseMatrix(other);
+    return *this;
+}
+
+DenseMatrix::DenseMatrix(DenseMatrix&& other) noexcept
+    : firstRow_(other.firstRow_),
+      firstColumn_(other.firstColumn_),
+      rows_(std::exchange(other.rows_, 0)),
+      columns_(std::exchange(other.columns_, 0)),
+      values_(std::move(other.values_)),
+      size_(std::exchange(other.size_, 0)) {}
+
+DenseMatrix& DenseMatrix::operator=(DenseMatrix&& other) noexcept {
+    firstRow_ = other.firstRow_;
+    firstColumn_ = other.firstColumn_;
+    rows_ = std::exchange(other.rows_, 0);
+    columns_ = std::exchange(other.columns_, 0);
+    values_ = std::move(other.values_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
+void DenseMatrix::SetZero() { std::fill(values_.get(), values_.get() + size_, 0.0); }
 
 DenseMatrix AllocMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn) {
     return DenseMatrix(firstRow, lastRow, firstColumn, lastColumn);

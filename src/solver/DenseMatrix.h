@@ -1,25 +1,28 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace quorl {
 
 /// A dense matrix in one contiguous block, row after row, addressed from a first row
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
-/// A plain value type: copies are deep. Entries start at 0.
+/// A plain value type: copies are deep. Entries start at 0: a large block comes from
+/// the system's zeroed pages (huge pages where the system grants them), touched first by
+/// whoever writes them (the parallel fill), not by an initial pass over the block.
 class DenseMatrix {
-  public:
+public:
     /// One row, addressed by column index.
     template <typename T>
     class Row {
-      public:
+    public:
         Row(T* first, int firstColumn) : first_(first), firstColumn_(firstColumn) {}
         T& operator[](int column) const { return first_[column - firstColumn_]; }
         /// The entry of the first column; the others follow it.
         T* data() const { return first_; }
 
-      private:
+    private:
         T* first_;
         int firstColumn_;
     };
@@ -30,23 +33,28 @@ class DenseMatrix {
     /// gives no rows or no columns. Throws std::bad_alloc when the block cannot be held:
     /// its size overflows, or it is larger than the memory the machine has available.
     DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn);
+    DenseMatrix(const DenseMatrix& other);
+    DenseMatrix& operator=(const DenseMatrix& other);
+    DenseMatrix(DenseMatrix&& other) noexcept;
+    DenseMatrix& operator=(DenseMatrix&& other) noexcept;
+    ~DenseMatrix() = default;
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     int firstRow() const { return firstRow_; }
     int firstColumn() const { return firstColumn_; }
-    bool empty() const { return values_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     Row<double> operator[](int row) {
-        return Row<double>(values_.data() + Offset(row), firstColumn_);
+        return Row<double>(values_.get() + Offset(row), firstColumn_);
     }
     Row<const double> operator[](int row) const {
-        return Row<const double>(values_.data() + Offset(row), firstColumn_);
+        return Row<const double>(values_.get() + Offset(row), firstColumn_);
     }
 
     /// The whole block, row after row (rows() * columns() values).
-    double* data() { return values_.data(); }
-    const double* data() const { return values_.data(); }
+    double* data() { return values_.get(); }
+    const double* data() const { return values_.get(); }
 
     void SetZero();
 
@@ -54,7 +62,7 @@ class DenseMatrix {
     /// than the memory the machine has available (MemAvailable, else its physical memory).
     static bool CanHold(std::size_t rows, std::size_t columns);
 
-  private:
+private:
     std::size_t Offset(int row) const {
         return static_cast<std::size_t>(row - firstRow_) * static_cast<std::size_t>(columns_);
     }
@@ -63,7 +71,14 @@ class DenseMatrix {
     int firstColumn_ = 1;
     int rows_ = 0;
     int columns_ = 0;
-    std::vector<double> values_;
+    /// Returns a block to where it came from.
+    struct Release {
+        std::size_t mappedBytes;  ///< 0 (as value-initialised): from calloc or malloc
+        void operator()(double* values) const;
+    };
+    /// rows_ * columns_ values; null when empty.
+    std::unique_ptr<double[], Release> values_;
+    std::size_t size_ = 0;
 };
 
 /// The solver's allocation of a matrix with rows firstRow..lastRow and columns

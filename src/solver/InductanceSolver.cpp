@@ -1,6 +1,7 @@
 #include "solver/InductanceSolver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -152,7 +153,7 @@ void InductanceSolver::ReleaseArrays() {
     lastConductor = 0;
 }
 
-void InductanceSolver::FillNodeRows(std::size_t d, int j) {
+void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     const BoundaryElement& observer = elements[d];
     KernelEvaluator kernel;
     kernel.symm = symm;
@@ -197,7 +198,8 @@ void InductanceSolver::FillNodeRows(std::size_t d, int j) {
     }
 }
 
-void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
+void InductanceSolver::FillConductorEntries(std::size_t e, int k,
+                                            const std::vector<double>& jacobians) {
     const BoundaryElement& element = elements[e];
     const int c = element.conductor;
     const int p = static_cast<int>(nodeUnknowns_) + (groundPresent_ ? 1 : 0) + c;
@@ -206,41 +208,125 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k) {
     matrix[p][w] = kernel.NodeIntegral(element, k, KernelKind::Unit, 0.0);
     // The conductor unknown is the constant the London equation subtracts from the
     // potential: minus the row's potential coefficients of a constant potential.
-    auto row = matrix[w];
+    const double* const row = matrix[w].data();  // column c at row[c - 1]
     double sum = 0.0;
     for (const std::int32_t m : conductors[static_cast<std::size_t>(c)].elementIndices) {
-        const BoundaryElement& member = elements[static_cast<std::size_t>(m)];
-        const int base = static_cast<int>(elementBase_[static_cast<std::size_t>(m)]);
-        for (int l = 1; l <= member.ni; ++l) {
-            sum = sum - member.JacobianAt(member.nodeT[static_cast<std::size_t>(l)]) *
-                            row[base + 2 * l - 1];
+        const auto member = static_cast<std::size_t>(m);
+        const std::int64_t first = elementBase_[member];  // column base + 1, 0-based
+        const std::int64_t last = first + 2 * elements[member].ni;
+        for (std::int64_t column = first; column < last; column += 2) {
+            sum = sum - jacobians[static_cast<std::size_t>(column)] * row[column];
         }
     }
-    row[p] = sum;
+    matrix[w][p] = sum;
+}
+
+void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
+                                          const std::vector<SourceQuadrature>& sources,
+                                          KernelEvaluator& kernel) {
+    // Row r of the block: node (d, j), rows r1 and r1 + 1; column c at row[c - 1].
+    auto exteriorRow = [this](const NodeRef& n) {
+        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k - 1].data();
+    };
+    auto interiorRow = [this](const NodeRef& n) {
+        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k].data();
+    };
+    // Source element by source element, so that its quadrature stays in the cache while
+    // the block's rows use it.
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const BoundaryElement& source = elements[i];
+        kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
+        for (const NodeRef* n = first; n != last; ++n) {
+            const BoundaryElement& observer = elements[n->element];
+            kernel.obsX = observer.nodeX[static_cast<std::size_t>(n->k)];
+            kernel.obsY = observer.nodeY[static_cast<std::size_t>(n->k)];
+            double* const exterior = exteriorRow(*n) + elementBase_[i];
+            double* const interior = interiorRow(*n) + elementBase_[i];
+            const bool sameConductor = source.conductor == observer.conductor;
+            kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
+            if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+        }
+    }
+    for (const NodeRef* n = first; n != last; ++n) {
+        const BoundaryElement& observer = elements[n->element];
+        const int j = n->k;
+        double* const row1 = exteriorRow(*n);
+        double* const row2 = interiorRow(*n);
+        std::fill(row1 + nodeUnknowns_, row1 + systemSize, 0.0);
+        std::fill(row2 + nodeUnknowns_, row2 + systemSize, 0.0);
+
+        // The self pair: the single-layer coefficients with the logarithm taken out of
+        // the quadrature and integrated exactly, and the free term.
+        const int r1 = static_cast<int>(elementBase_[n->element]) + 2 * j - 1;
+        const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
+        kernel.obsX = observer.nodeX[static_cast<std::size_t>(j)];
+        kernel.obsY = observer.nodeY[static_cast<std::size_t>(j)];
+        kernel.obsLambda = conductors[static_cast<std::size_t>(observer.conductor)].lambda;
+        const double correction = NodeLogCorrection(observer, j, t0);
+        row1[r1] =
+            -kernel.NodeIntegral(observer, j, KernelKind::LogDesingularized, t0) - correction;
+        row2[r1] = kernel.NodeIntegral(observer, j, KernelKind::K0Desingularized, t0) + correction;
+        const double jacobian = observer.JacobianAt(t0);
+        row1[r1 - 1] += kPi / jacobian;
+        row2[r1 - 1] += kPi / jacobian;
+    }
 }
 
 void InductanceSolver::Fill() {
-    matrix.SetZero();
-    struct NodeRef {
-        std::size_t element;
-        int k;
-    };
     std::vector<NodeRef> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
     }
     const long count = static_cast<long>(nodes.size());
-    // Each observation node writes only its own two rows.
+    if (fillMethod_ == FillMethod::Plain) {
+        matrix.SetZero();
+        // Each observation node writes only its own two rows.
 #pragma omp parallel for schedule(dynamic, 4)
-    for (long n = 0; n < count; ++n)
-        FillNodeRows(nodes[static_cast<std::size_t>(n)].element,
-                     nodes[static_cast<std::size_t>(n)].k);
-        // The conductor block reads the finished node rows; each node writes its own London
-        // row and its own column of its conductor's current row.
+        for (long n = 0; n < count; ++n) {
+            FillNodeRowsPlain(nodes[static_cast<std::size_t>(n)].element,
+                              nodes[static_cast<std::size_t>(n)].k);
+        }
+    } else {
+        std::vector<SourceQuadrature> sources(elements.size());
+#pragma omp parallel for schedule(dynamic, 1)
+        for (long e = 0; e < static_cast<long>(elements.size()); ++e) {
+            sources[static_cast<std::size_t>(e)] =
+                SourceQuadrature(elements[static_cast<std::size_t>(e)]);
+        }
+        // The node rows are written whole; the conductor rows start at 0.
+        for (std::int64_t row = nodeUnknowns_ + 1; row <= systemSize; ++row) {
+            double* const values = matrix[static_cast<int>(row)].data();
+            std::fill(values, values + systemSize, 0.0);
+        }
+        // Blocks of observation nodes; each thread writes only the rows of its blocks.
+        constexpr long kBlock = 8;
+        const long blocks = (count + kBlock - 1) / kBlock;
+#pragma omp parallel
+        {
+            KernelEvaluator kernel;  // this thread's evaluation context
+            kernel.symm = symm;
+#pragma omp for schedule(dynamic, 1)
+            for (long b = 0; b < blocks; ++b) {
+                const NodeRef* const first = nodes.data() + b * kBlock;
+                FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock), sources,
+                                   kernel);
+            }
+        }
+    }
+    // The conductor block reads the finished node rows; each node writes its own London
+    // row and its own column of its conductor's current row. jacobians[c - 1] is the
+    // Jacobian at the node of potential unknown c.
+    std::vector<double> jacobians(static_cast<std::size_t>(nodeUnknowns_), 0.0);
+    for (const NodeRef& n : nodes) {
+        const BoundaryElement& element = elements[n.element];
+        jacobians[static_cast<std::size_t>(elementBase_[n.element] + 2 * n.k - 2)] =
+            element.JacobianAt(element.nodeT[static_cast<std::size_t>(n.k)]);
+    }
 #pragma omp parallel for schedule(static)
-    for (long n = 0; n < count; ++n)
+    for (long n = 0; n < count; ++n) {
         FillConductorEntries(nodes[static_cast<std::size_t>(n)].element,
-                             nodes[static_cast<std::size_t>(n)].k);
+                             nodes[static_cast<std::size_t>(n)].k, jacobians);
+    }
 }
 
 void InductanceSolver::SetConductorReferences() {
@@ -312,27 +398,43 @@ bool InductanceSolver::Solve() {
 }
 
 bool InductanceSolver::Run() {
+    phaseTimes_ = PhaseTimes();
     if (!CheckConductors()) return false;
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    // Seconds since the previous call (or since start).
+    auto lap = [&start]() {
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        start = now;
+        return seconds;
+    };
     Mesh();
     if (!CheckMesh()) return false;
+    phaseTimes_.mesh = lap();
     OutputMessage("Memory allocation ....");
     if (!AllocateArrays()) {
         ReportAllocationError();
         return false;
     }
     OutputMessage("Done;\n");
+    phaseTimes_.allocate = lap();
     OutputMessage("Filling main matrix .....");
     Fill();
     OutputMessage("Done;\n");
     SetConductorReferences();
+    phaseTimes_.fill = lap();
     OutputMessage("LU decomposition .....");
     const bool regular = Factorise();
     OutputMessage("Done;\n");
+    phaseTimes_.factorise = lap();
     if (!regular) {
         ReportSingularSystem();
         return false;
     }
-    return Solve();
+    const bool solved = Solve();
+    phaseTimes_.solve = lap();
+    return solved;
 }
 
 }  // namespace quorl

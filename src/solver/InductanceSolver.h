@@ -5,6 +5,8 @@
 
 #include "model/Problem.h"
 #include "solver/DenseMatrix.h"
+#include "solver/KernelEvaluator.h"
+#include "solver/SourceQuadrature.h"
 
 namespace quorl {
 
@@ -20,13 +22,28 @@ namespace quorl {
 /// elements before e); conductor c owns B + g + c, B = 2 * (sum of all ni), g = 1 when
 /// the ground (conductor 0 with elements, no mirror) is present.
 class InductanceSolver : public Problem {
-  public:
+public:
     /// How the system is factorised and solved: LAPACK (dgetrf/dgetrs), or the
     /// solver's own Decompose and SolveSystem.
     enum class Factorisation { Lapack, Elimination };
+    /// How the node block is filled: Shared evaluates every kernel once per quadrature
+    /// point of a mesh interval and gives it to both nodes whose basis pieces lie there
+    /// (parallel over observation nodes); Plain makes one NodeIntegral call per
+    /// coefficient, the reference the shared fill is checked against.
+    enum class FillMethod { Shared, Plain };
 
-    explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack)
-        : Problem(std::move(problem)), factorisation_(factorisation) {}
+    /// Wall-clock seconds of the phases of the last Run (0 for a phase not reached).
+    struct PhaseTimes {
+        double mesh = 0.0;       ///< meshing, numbering and listings
+        double allocate = 0.0;   ///< the system arrays
+        double fill = 0.0;       ///< node block and conductor block
+        double factorise = 0.0;  ///< LU factorisation
+        double solve = 0.0;      ///< solves and result report
+    };
+
+    explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack,
+                              FillMethod fillMethod = FillMethod::Shared)
+        : Problem(std::move(problem)), factorisation_(factorisation), fillMethod_(fillMethod) {}
 
     /// The whole computation and its report. True exactly when valid results were
     /// computed and reported; false when the input is refused, the arrays cannot be
@@ -48,7 +65,9 @@ class InductanceSolver : public Problem {
     bool CheckMesh() const;
     /// Allocates the system arrays; false (nothing held) when they cannot be held.
     bool AllocateArrays();
-    /// Fills the node block and the conductor block of matrix.
+    /// Fills the node block and the conductor block of matrix. The plain fill clears the
+    /// matrix first; the shared fill writes every entry (the quadratures of all elements
+    /// are built once, then each thread fills whole observation rows).
     void Fill();
     /// Points every conductor's value and current at its rhs entry.
     void SetConductorReferences();
@@ -59,6 +78,8 @@ class InductanceSolver : public Problem {
     bool Solve();
     /// Frees every array; systemSize and lastConductor become 0.
     void ReleaseArrays();
+
+    const PhaseTimes& phaseTimes() const { return phaseTimes_; }
 
     /// The interval count of an element: `given` when not 0, otherwise the arc length
     /// over the mesh step rounded up (3 without a mesh step, i.e. step 0; 500 for a
@@ -94,14 +115,27 @@ class InductanceSolver : public Problem {
     /// N, the number of unknowns.
     std::int64_t systemSize = 0;
 
-  private:
-    /// The rows of one observation node: node j of element d.
-    void FillNodeRows(std::size_t d, int j);
-    /// The current equation entry and conductor column of node k of element e.
-    void FillConductorEntries(std::size_t e, int k);
+private:
+    /// The rows of one observation node, node j of element d, one NodeIntegral call per
+    /// coefficient.
+    void FillNodeRowsPlain(std::size_t d, int j);
+    /// Node k of element `element`.
+    struct NodeRef {
+        std::size_t element;
+        int k;
+    };
+    /// The rows of the observation nodes [first, last) from the quadratures of all source
+    /// elements, evaluated by `kernel`.
+    void FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
+                            const std::vector<SourceQuadrature>& sources, KernelEvaluator& kernel);
+    /// The current equation entry and conductor column of node k of element e;
+    /// jacobians[c - 1] is the Jacobian at the node of potential unknown c.
+    void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);
     void SolveFor(int driven);
 
     Factorisation factorisation_;
+    FillMethod fillMethod_;
+    PhaseTimes phaseTimes_;
     std::vector<std::int64_t> elementBase_;
     std::int64_t nodeUnknowns_ = 0;
     bool groundPresent_ = false;

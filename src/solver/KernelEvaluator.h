@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "model/BoundaryElement.h"
+#include "solver/SourceQuadrature.h"
 
 namespace quorl {
 
@@ -17,13 +20,14 @@ enum class KernelKind : int {
 };
 
 /// The kernel integrals of the boundary-integral system against the nodal basis
-/// functions of an element, for one observation point. A small value: each caller (each
-/// thread of the fill) keeps its own and sets the observation point and lambda in it.
+/// functions of an element, for one observation point. A value with scratch space for
+/// RowIntegrals: each caller (each thread of the fill) keeps its own and sets the
+/// observation point and lambda in it.
 /// Kernels are 2 pi times the Green's functions: -ln r outside the conductors (with an
 /// image of opposite sign in the x axis when mirrored), K0(r / lambda) inside one.
 /// Integrals run over the element parameter t with no arc-length factor; micrometres.
 class KernelEvaluator {
-  public:
+public:
     /// The observation point.
     double obsX = 0.0;
     double obsY = 0.0;
@@ -57,6 +61,22 @@ class KernelEvaluator {
     /// meshed element. For the last node of a circle both pieces use t0 - 2 as the
     /// singular parameter.
     double NodeIntegral(const BoundaryElement& element, int k, KernelKind kind, double t0) const;
+
+    /// The coefficients of one observation point's rows for every node k (1..ni) of a
+    /// source element, from one evaluation of all kernels per quadrature point:
+    /// exterior[2k - 2] = NodeIntegral(LogNormalDerivative), exterior[2k - 1] =
+    /// -NodeIntegral(Log), and, when interior is not null, interior[2k - 2] =
+    /// -NodeIntegral(K0NormalDerivative), interior[2k - 1] = NodeIntegral(K0). Equal to
+    /// those calls up to rounding (a source point at the observation point follows the
+    /// point kernels' rules). Uses this evaluator's scratch space.
+    void RowIntegrals(const SourceQuadrature& source, double* exterior, double* interior);
+
+private:
+    /// The kernels' integrals over each interval's pieces (RowIntegrals' scratch space).
+    std::vector<double> sums_;
+    /// The kernel values at the source's quadrature points, where the sums need the
+    /// point kernels' rules for a zero distance.
+    std::vector<double> pointValues_;
 };
 
 /// Minus the integral of the basis function of node k of a meshed element times

@@ -90,5 +90,23 @@ TEST(BesselFunctionsTest, BranchPointsBelongToTheirStatedSide) {
     EXPECT_NE(BesselI1(3.75), BesselI1(i_below));
 }
 
+TEST(BesselFunctionsTest, K0AndK1TogetherAreTheSingleFunctions) {
+    const double points[] = {
+        1e-6, 0.01, 0.5,   1.0,  std::nextafter(2.0, 0.0), 2.0, std::nextafter(2.0, 3.0),
+        3.0,  10.0, 100.0, 700.0};
+    for (const double x : points) {
+        double k0 = 0.0, k1 = 0.0;
+        BesselK0K1(x, 1.0 / x, std::log(x / 2.0), k0, k1);
+        EXPECT_NEAR(k0, BesselK0(x), 1e-14 * BesselK0(x)) << "x = " << x;
+        EXPECT_NEAR(k1, BesselK1(x), 1e-14 * BesselK1(x)) << "x = " << x;
+    }
+    // Where e^-x is below the smallest normal double both are taken as 0.
+    double k0 = 1.0, k1 = 1.0;
+    BesselK0K1(710.0, 1.0 / 710.0, std::log(355.0), k0, k1);
+    EXPECT_EQ(k0, 0.0);
+    EXPECT_EQ(k1, 0.0);
+    EXPECT_LT(BesselK0(710.0), 1e-300);
+}
+
 }  // namespace
 }  // namespace quorl

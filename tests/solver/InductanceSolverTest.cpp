@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -268,22 +269,53 @@ TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {
     EXPECT_LT(l[1][2], l[1][1]);
 }
 
+/// The matrix after meshing, allocation and the fill (of the given method).
+DenseMatrix FilledMatrix(const Problem& problem, InductanceSolver::FillMethod method =
+                                                     InductanceSolver::FillMethod::Shared) {
+    InductanceSolver solver(problem, InductanceSolver::Factorisation::Lapack, method);
+    ChannelCapture capture;
+    EXPECT_TRUE(solver.CheckConductors());
+    solver.Mesh();
+    EXPECT_TRUE(solver.AllocateArrays());
+    solver.Fill();
+    return solver.matrix;
+}
+
+bool SameBits(const DenseMatrix& a, const DenseMatrix& b) {
+    return a.rows() == b.rows() && a.columns() == b.columns() &&
+           std::memcmp(a.data(), b.data(), sizeof(double) * a.rows() * a.columns()) == 0;
+}
+
 TEST(InductanceSolverTest, FillDoesNotDependOnTheThreadCount) {
-    const Problem problem = ReadExample("coupled-microstrips.quorlin");
-    std::vector<DenseMatrix> matrices;
-    const int saved = omp_get_max_threads();
-    for (const int threads : {1, 2}) {
-        omp_set_num_threads(threads);
-        InductanceSolver solver(problem);
-        ChannelCapture capture;
-        solver.Mesh();
-        ASSERT_TRUE(solver.AllocateArrays());
-        solver.Fill();
-        matrices.push_back(solver.matrix);
+    // Segments and a ground, circles, parabolas, the mirror.
+    for (const char* example : {"coupled-microstrips.quorlin", "coax.quorlin",
+                                "parabolic-edges.quorlin", "wire-over-mirror.quorlin"}) {
+        const Problem problem = ReadExample(example);
+        std::vector<DenseMatrix> matrices;
+        const int saved = omp_get_max_threads();
+        for (const int threads : {1, 2}) {
+            omp_set_num_threads(threads);
+            matrices.push_back(FilledMatrix(problem));
+        }
+        omp_set_num_threads(saved);
+        EXPECT_TRUE(SameBits(matrices[0], matrices[1])) << example;
     }
-    omp_set_num_threads(saved);
-    const std::size_t bytes = sizeof(double) * matrices[0].rows() * matrices[0].columns();
-    EXPECT_EQ(std::memcmp(matrices[0].data(), matrices[1].data(), bytes), 0);
+}
+
+TEST(InductanceSolverTest, SharedFillWritesEveryEntry) {
+    // The shared fill does not clear the matrix first: it must leave nothing of what was
+    // there before.
+    InductanceSolver solver(ReadExample("coupled-microstrips.quorlin"));
+    ChannelCapture capture;
+    solver.Mesh();
+    ASSERT_TRUE(solver.AllocateArrays());
+    solver.Fill();
+    const DenseMatrix first = solver.matrix;
+    std::fill(solver.matrix.data(),
+              solver.matrix.data() + solver.matrix.rows() * solver.matrix.columns(),
+              std::numeric_limits<double>::quiet_NaN());
+    solver.Fill();
+    EXPECT_TRUE(SameBits(solver.matrix, first));
 }
 
 class ExampleTest : public ::testing::TestWithParam<const char*> {};
@@ -300,6 +332,39 @@ TEST_P(ExampleTest, LapackAndOwnEliminationGiveTheSameInductances) {
         for (int i = 1; i <= nc; ++i) {
             const double a = lapack.solver.inductance[j][i], b = own.solver.inductance[j][i];
             EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(a)) << "entry " << j << ", " << i;
+        }
+    }
+}
+
+TEST_P(ExampleTest, SharedFillGivesThePlainFillsSystemAndInductances) {
+    const Problem problem = ReadExample(GetParam());
+    const DenseMatrix shared = FilledMatrix(problem);
+    const DenseMatrix plain = FilledMatrix(problem, InductanceSolver::FillMethod::Plain);
+    ASSERT_EQ(shared.rows(), plain.rows());
+    // Entry by entry, against the largest entry of the row: only rounding differs.
+    for (int r = 1; r <= plain.rows(); ++r) {
+        double largest = 0.0;
+        for (int c = 1; c <= plain.columns(); ++c)
+            largest = std::max(largest, std::fabs(plain[r][c]));
+        for (int c = 1; c <= plain.columns(); ++c) {
+            ASSERT_LE(std::fabs(shared[r][c] - plain[r][c]), 1e-14 * largest)
+                << "row " << r << ", column " << c;
+        }
+    }
+
+    // The fast path against the straightforward one: plain fill and own elimination.
+    const RunResult fast = RunSolver(problem);
+    ChannelCapture capture;
+    InductanceSolver straightforward(problem, InductanceSolver::Factorisation::Elimination,
+                                     InductanceSolver::FillMethod::Plain);
+    ASSERT_TRUE(straightforward.Run());
+    ASSERT_TRUE(fast.ok) << fast.report;
+    const int nc = fast.solver.lastConductor;
+    for (int j = 1; j <= nc; ++j) {
+        for (int i = 1; i <= nc; ++i) {
+            const double a = fast.solver.inductance[j][i];
+            const double b = straightforward.inductance[j][i];
+            EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(b)) << "entry " << j << ", " << i;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "solver/InductanceSolver.h"
 #include "solver/KernelEvaluator.h"
@@ -22,6 +23,17 @@ BoundaryElement MeshedCircle(double xc, double yc, double r, bool anticlockwise,
     BoundaryElement e;
     e.kind = Circle;
     e.x1 = xc, e.y1 = yc, e.radius = r, e.anticlockwise = anticlockwise;
+    e.ComputeLength();
+    e.ni = ni;
+    InductanceSolver::PlaceNodes(e);
+    return e;
+}
+
+BoundaryElement MeshedParabola(double x1, double y1, double x2, double y2, double x3, double y3,
+                               int ni) {
+    BoundaryElement e;
+    e.kind = Parabola;
+    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2, e.x3 = x3, e.y3 = y3;
     e.ComputeLength();
     e.ni = ni;
     InductanceSolver::PlaceNodes(e);
@@ -219,6 +231,76 @@ TEST(KernelEvaluatorTest, SourceAtTheObservationPointGivesZero) {
     kernel.obsY = 2.0;
     EXPECT_NEAR(kernel.LogKernel(1.0, -2.0), -std::log(4.0), 1e-15);
     EXPECT_TRUE(std::isfinite(kernel.LogKernelNormalDerivative(1.0, -2.0, 0.0, 1.0)));
+}
+
+TEST(KernelEvaluatorTest, RowIntegralsAreTheNodeIntegralsOfEveryNode) {
+    const BoundaryElement elements[] = {
+        MeshedSegment(0.0, 0.5, 3.0, 1.5, 7), MeshedParabola(0.0, 0.5, 1.0, 1.2, 2.0, 0.4, 6),
+        MeshedCircle(0.0, 1.5, 1.0, true, 9), MeshedCircle(0.5, 1.2, 0.8, false, 5)};
+    for (const BoundaryElement& source : elements) {
+        const SourceQuadrature quadrature(source);
+        // Far, near, on a node of the source itself, and exactly on a quadrature point
+        // (where the kernels' zero-distance rules apply).
+        const double observers[][2] = {{6.0, 4.0},
+                                       {0.4, 2.1},
+                                       {source.nodeX[3], source.nodeY[3]},
+                                       {quadrature.x[5], quadrature.y[5]}};
+        for (const auto& observer : observers) {
+            for (const int symm : {0, 1}) {
+                KernelEvaluator kernel;
+                kernel.obsX = observer[0];
+                kernel.obsY = observer[1];
+                kernel.obsLambda = 0.3;
+                kernel.symm = symm;
+                const int n = source.ni;
+                std::vector<double> exterior(2 * n, -7.0), interior(2 * n, -7.0);
+                kernel.RowIntegrals(quadrature, exterior.data(), interior.data());
+                std::vector<double> exteriorOnly(2 * n, -7.0);
+                kernel.RowIntegrals(quadrature, exteriorOnly.data(), nullptr);
+                for (int k = 1; k <= n; ++k) {
+                    const double expected[4] = {
+                        kernel.NodeIntegral(source, k, KernelKind::LogNormalDerivative, 0.0),
+                        -kernel.NodeIntegral(source, k, KernelKind::Log, 0.0),
+                        -kernel.NodeIntegral(source, k, KernelKind::K0NormalDerivative, 0.0),
+                        kernel.NodeIntegral(source, k, KernelKind::K0, 0.0)};
+                    const double got[4] = {exterior[2 * k - 2], exterior[2 * k - 1],
+                                           interior[2 * k - 2], interior[2 * k - 1]};
+                    for (int v = 0; v < 4; ++v) {
+                        EXPECT_NEAR(got[v], expected[v], 1e-13 * (1.0 + std::fabs(expected[v])))
+                            << "kind " << source.kind << ", node " << k << ", value " << v
+                            << ", symm " << symm << ", observer " << observer[0] << " "
+                            << observer[1];
+                    }
+                    EXPECT_EQ(exteriorOnly[2 * k - 2], exterior[2 * k - 2]);
+                    EXPECT_EQ(exteriorOnly[2 * k - 1], exterior[2 * k - 1]);
+                }
+            }
+        }
+    }
+}
+
+TEST(KernelEvaluatorTest, QuadraturePiecesTileEveryBasisFunction) {
+    const KernelEvaluator kernel;
+    const BoundaryElement elements[] = {MeshedSegment(0, 0, 10, 0, 5),
+                                        MeshedCircle(0, 0, 1, true, 6)};
+    for (const BoundaryElement& e : elements) {
+        const SourceQuadrature quadrature(e);
+        // An open element: [-1, t1], n - 1 inner intervals, [tn, 1]. A circle: [-1, t1],
+        // the last node's wrapped piece, n - 1 inner intervals.
+        EXPECT_EQ(quadrature.intervals(), e.ni + 1);
+        EXPECT_EQ(quadrature.points(), 8 * quadrature.intervals());
+        std::vector<double> measure(e.ni + 1, 0.0);
+        const int intervals = quadrature.intervals();
+        for (int p = 0; p < quadrature.points(); ++p) {
+            measure[quadrature.nodeA[p % intervals]] += quadrature.weightA[p];
+            const int b = quadrature.nodeB[p % intervals];
+            if (b != 0) measure[b] += quadrature.weightB[p];
+        }
+        for (int k = 1; k <= e.ni; ++k) {
+            EXPECT_NEAR(measure[k], kernel.NodeIntegral(e, k, KernelKind::Unit, 0.0), 1e-15)
+                << "kind " << e.kind << ", node " << k;
+        }
+    }
 }
 
 }  // namespace
