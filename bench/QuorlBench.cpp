@@ -33,6 +33,7 @@
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 int openblas_get_num_threads(void);
+int openblas_get_parallel(void);
 char* openblas_get_corename(void);
 }
 
@@ -259,9 +260,13 @@ int ParentMain(const Options& options) {
     const int threads = omp_get_max_threads();
     const std::string loadAtStart = LoadAverage();
 
-    std::printf("Quorl benchmark%s: %d OpenMP threads, %d OpenBLAS threads (core %s)\n",
-                options.quick ? " (short)" : "", threads, openblas_get_num_threads(),
-                openblas_get_corename());
+    const int parallel = openblas_get_parallel();
+    std::printf("Quorl benchmark%s: %d OpenMP threads; OpenBLAS %s, %d threads, %s kernels\n",
+                options.quick ? " (short)" : "", threads,
+                parallel == 2   ? "built for OpenMP"
+                : parallel == 1 ? "with its own threads"
+                                : "sequential",
+                openblas_get_num_threads(), openblas_get_corename());
     std::printf("Load average at start: %s\n", loadAtStart.c_str());
     std::printf(
         "Medians of %d repetition(s); every configuration runs in a process of its own. Times "
