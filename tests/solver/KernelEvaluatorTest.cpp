@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "LogSingularQuadrature.h"
+
 #include <cmath>
 #include <vector>
 
@@ -49,22 +51,10 @@ KernelEvaluator ObservingNode(const BoundaryElement& e, int j, double lambda = 1
     return kernel;
 }
 
-/// The integral of f over [p, q] (p < q) by the composite midpoint rule in s with
-/// t = e -+ s^2 around a logarithmic point e, which leaves a bounded integrand.
+/// The integral of f over [p, q] (p < q) with a logarithmic point e.
 template <typename F>
 double Reference(F f, double p, double q, double e, int steps = 20000) {
-    auto side = [&](double length, double sign) {
-        const double top = std::sqrt(length), h = top / steps;
-        double sum = 0.0;
-        for (int i = 0; i < steps; ++i) {
-            const double s = (i + 0.5) * h;
-            sum += f(e + sign * s * s) * 2.0 * s;
-        }
-        return sum * h;
-    };
-    if (e <= p) return side(q - e, 1.0) - side(p - e, 1.0);
-    if (e >= q) return side(e - p, -1.0) - side(e - q, -1.0);
-    return side(q - e, 1.0) + side(e - p, -1.0);
+    return test::LogSingularIntegral(f, p, q, e, steps);
 }
 
 /// Node k's basis function of an open element at parameter t (hat functions, constant

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "LogSingularQuadrature.h"
+
 #include <cmath>
 
 #include "solver/LogIntegrals.h"
@@ -7,23 +9,10 @@
 namespace quorl {
 namespace {
 
-/// The integral of f from b to a (b < a) for f smooth but for a logarithm at e: the
-/// composite midpoint rule in s with t = e -+ s^2 on each side of e, which leaves a
-/// bounded integrand.
+/// The integral of f over [b, a] (b < a) with a logarithmic point e.
 template <typename F>
 double Reference(F f, double b, double a, double e, int steps = 100000) {
-    auto side = [&](double length, double sign) {  // from e to e + sign * length
-        const double top = std::sqrt(length), h = top / steps;
-        double sum = 0.0;
-        for (int i = 0; i < steps; ++i) {
-            const double s = (i + 0.5) * h;
-            sum += f(e + sign * s * s) * 2.0 * s;
-        }
-        return sum * h;
-    };
-    if (e <= b) return side(a - e, 1.0) - side(b - e, 1.0);
-    if (e >= a) return side(e - b, -1.0) - side(e - a, -1.0);
-    return side(a - e, 1.0) + side(e - b, -1.0);
+    return test::LogSingularIntegral(f, b, a, e, steps);
 }
 
 TEST(LogIntegralsTest, IntegralsEndingAtTheSingularPointAreExact) {
