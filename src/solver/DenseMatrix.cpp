@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -43,7 +45,56 @@ std::size_t UsableMemory() {
     return PhysicalMemory();
 }
 /// Blocks from this size on are mapped from the system directly.
-constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+constexpr std::size_t kMappedBytes = std::size_t{64} << 10;
+/// The size of a transparent huge page on x86-64 and most 64-bit ARM kernels.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+/// Blocks from this size on are placed for huge pages.
+constexpr std::size_t kHugePageBlockBytes = 2 * kHugePageBytes;
+
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+/// Zeroed pages from the system for at least `bytes` (at most the largest size less
+/// three huge pages), all faulted in. A large block starts on a huge-page boundary and is
+/// a whole number of huge pages long, so that all of it can be backed by huge pages
+/// (where mmap places it, its first and last megabytes would be small pages). Returns the
+/// block and its mapped length; null when the system refuses.
+std::pair<void*, std::size_t> MapBlock(std::size_t bytes) {
+    const bool huge = bytes >= kHugePageBlockBytes;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE));
+    const std::size_t length = RoundUp(bytes, huge ? kHugePageBytes : page);
+    const std::size_t reserved = huge ? length + kHugePageBytes : length;
+    void* const mapped =
+        mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return {nullptr, 0};
+    void* block = mapped;
+    if (huge) {
+        // Keep [start, start + length) of the reservation; return the rest.
+        const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t start = RoundUp(base, kHugePageBytes);
+        const std::size_t head = start - base;
+        if (head != 0) munmap(mapped, head);
+        const std::size_t tail = reserved - head - length;
+        if (tail != 0) munmap(reinterpret_cast<void*>(start + length), tail);
+        block = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+        madvise(block, length, MADV_HUGEPAGE);  // a hint: refusal changes nothing
+#endif
+    }
+#ifdef MADV_POPULATE_WRITE
+    // Fault the pages in now, in one call: the block is written whole anyway; one fault
+    // per page at the first writes costs far more (on a virtual machine, twenty times
+    // more for small pages), and a page the threads of the fill first touch together
+    // stalls them all while one zeroes it. A kernel without it (before Linux 5.14) leaves
+    // the faults to the first writes.
+    if (madvise(block, length, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+        munmap(block, length);
+        return {nullptr, 0};
+    }
+#endif
+    return {block, length};
+}
 
 }  // namespace
 
@@ -76,13 +127,11 @@ DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastCol
     if (bytes >= kMappedBytes) {
         // Anonymous pages read as zero; huge pages make their first touch and the
         // factorisation's walks over the block cheaper.
-        void* block =
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: refusal changes nothing
-#endif
-        values_ = std::unique_ptr<double[], Release>(static_cast<double*>(block), Release{bytes});
+        if (bytes > std::numeric_limits<std::size_t>::max() - 3 * kHugePageBytes)
+            throw std::bad_alloc();
+        const auto [block, length] = MapBlock(bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        values_ = std::unique_ptr<double[], Release>(static_cast<double*>(block), Release{length});
     } else if (size != 0) {
         values_.reset(static_cast<double*>(std::calloc(size, sizeof(double))));
         if (!values_) throw std::bad_alloc();

@@ -8,9 +8,9 @@ namespace quorl {
 
 /// A dense matrix in one contiguous block, row after row, addressed from a first row
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
-/// A plain value type: copies are deep. Entries start at 0: a large block comes from
-/// the system's zeroed pages (huge pages where the system grants them), touched first by
-/// whoever writes them (the parallel fill), not by an initial pass over the block.
+/// A plain value type: copies are deep. Entries start at 0: a block of more than a few
+/// pages comes from the system's zeroed pages (huge pages where the system grants them),
+/// faulted in by the system in one call rather than by a pass over the block.
 class DenseMatrix {
 public:
     /// One row, addressed by column index.

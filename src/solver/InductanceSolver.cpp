@@ -222,8 +222,7 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k,
 }
 
 void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
-                                          const std::vector<SourceQuadrature>& sources,
-                                          KernelEvaluator& kernel) {
+                                          SourceQuadratures& sources, KernelEvaluator& kernel) {
     // Row r of the block: node (d, j), rows r1 and r1 + 1; column c at row[c - 1].
     auto exteriorRow = [this](const NodeRef& n) {
         return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k - 1].data();
@@ -287,18 +286,16 @@ void InductanceSolver::Fill() {
                               nodes[static_cast<std::size_t>(n)].k);
         }
     } else {
-        std::vector<SourceQuadrature> sources(elements.size());
-#pragma omp parallel for schedule(dynamic, 1)
-        for (long e = 0; e < static_cast<long>(elements.size()); ++e) {
-            sources[static_cast<std::size_t>(e)] =
-                SourceQuadrature(elements[static_cast<std::size_t>(e)]);
-        }
         // The node rows are written whole; the conductor rows start at 0.
         for (std::int64_t row = nodeUnknowns_ + 1; row <= systemSize; ++row) {
             double* const values = matrix[static_cast<int>(row)].data();
             std::fill(values, values + systemSize, 0.0);
         }
         // Blocks of observation nodes; each thread writes only the rows of its blocks.
+        // One parallel region with no barrier before the rows: the first thread starts on
+        // them at once, building the source quadratures as it meets them, and the others
+        // join when they are up (waking an idle core can take milliseconds).
+        SourceQuadratures sources(elements);
         constexpr long kBlock = 8;
         const long blocks = (count + kBlock - 1) / kBlock;
 #pragma omp parallel

@@ -126,8 +126,8 @@ private:
     };
     /// The rows of the observation nodes [first, last) from the quadratures of all source
     /// elements, evaluated by `kernel`.
-    void FillNodeRowsShared(const NodeRef* first, const NodeRef* last,
-                            const std::vector<SourceQuadrature>& sources, KernelEvaluator& kernel);
+    void FillNodeRowsShared(const NodeRef* first, const NodeRef* last, SourceQuadratures& sources,
+                            KernelEvaluator& kernel);
     /// The current equation entry and conductor column of node k of element e;
     /// jacobians[c - 1] is the Jacobian at the node of potential unknown c.
     void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);

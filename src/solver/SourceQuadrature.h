@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "model/BoundaryElement.h"
@@ -44,6 +46,31 @@ public:
 
 private:
     int nodes_ = 0;
+};
+
+/// The quadratures of a meshed element list, each built by the first caller that needs
+/// it. Several threads may ask at once: one builds, the others wait for that one element
+/// only, so the threads of the fill start on their rows without a barrier between the
+/// quadratures and the rows.
+class SourceQuadratures {
+public:
+    /// The elements must outlive this value and keep their meshes.
+    explicit SourceQuadratures(const std::vector<BoundaryElement>& elements)
+        : elements_(&elements),
+          quadratures_(elements.size()),
+          built_(std::make_unique<std::once_flag[]>(elements.size())) {}
+
+    /// The quadrature of element i.
+    const SourceQuadrature& operator[](std::size_t i) {
+        std::call_once(built_[i],
+                       [this, i] { quadratures_[i] = SourceQuadrature((*elements_)[i]); });
+        return quadratures_[i];
+    }
+
+private:
+    const std::vector<BoundaryElement>* elements_;
+    std::vector<SourceQuadrature> quadratures_;
+    std::unique_ptr<std::once_flag[]> built_;
 };
 
 }  // namespace quorl
