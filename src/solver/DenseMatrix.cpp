@@ -55,6 +55,31 @@ std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
+#ifdef MADV_POPULATE_WRITE
+/// Faults the pages of a mapped block in, a huge page's worth a call, on all threads.
+/// The block is written whole anyway; one fault per page at the first writes costs far
+/// more (on a virtual machine, twenty times more for small pages), and a page the threads
+/// of the fill first touch together stalls them all while one zeroes it. Where the
+/// machine must first back the pages (a virtual machine's memory given back to its host),
+/// the threads fault them in about twice as fast as one. False when the system has no
+/// memory for them; a kernel without populating (before Linux 5.14) leaves the faults to
+/// the first writes.
+bool Populate(void* block, std::size_t length) {
+    const long chunks = static_cast<long>((length + kHugePageBytes - 1) / kHugePageBytes);
+    int refused = 0;
+#pragma omp parallel for schedule(static) reduction(+ : refused) if (chunks > 1)
+    for (long c = 0; c < chunks; ++c) {
+        const std::size_t offset = static_cast<std::size_t>(c) * kHugePageBytes;
+        const std::size_t bytes = std::min(kHugePageBytes, length - offset);
+        if (madvise(static_cast<char*>(block) + offset, bytes, MADV_POPULATE_WRITE) != 0 &&
+            errno == ENOMEM) {
+            ++refused;
+        }
+    }
+    return refused == 0;
+}
+#endif
+
 /// Zeroed pages from the system for at least `bytes` (at most the largest size less
 /// three huge pages), all faulted in. A large block starts on a huge-page boundary and is
 /// a whole number of huge pages long, so that all of it can be backed by huge pages
@@ -83,12 +108,7 @@ std::pair<void*, std::size_t> MapBlock(std::size_t bytes) {
 #endif
     }
 #ifdef MADV_POPULATE_WRITE
-    // Fault the pages in now, in one call: the block is written whole anyway; one fault
-    // per page at the first writes costs far more (on a virtual machine, twenty times
-    // more for small pages), and a page the threads of the fill first touch together
-    // stalls them all while one zeroes it. A kernel without it (before Linux 5.14) leaves
-    // the faults to the first writes.
-    if (madvise(block, length, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+    if (!Populate(block, length)) {
         munmap(block, length);
         return {nullptr, 0};
     }

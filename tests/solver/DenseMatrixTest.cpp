@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "solver/DenseMatrix.h"
 
@@ -29,6 +32,30 @@ TEST(DenseMatrixTest, OneBlockRowAfterRowAddressedFromTheFirstIndices) {
     const DenseMatrix copy = m;
     m[2][2] = -1.0;
     EXPECT_EQ(copy[2][2], 22.0);
+}
+
+TEST(DenseMatrixTest, BlocksOfEverySizeStartAtZeroAndHoldTheirLastEntry) {
+    // From the heap, from small pages, and placed for huge pages (a length that is not a
+    // whole number of them).
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case c : {Case{3, 5}, Case{100, 100}, Case{1000, 700}, Case{2, 1048577}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+        DenseMatrix m = AllocMatrix(1, c.rows, 1, c.columns);
+        const std::size_t size = static_cast<std::size_t>(c.rows) * c.columns;
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < size; ++i) nonZero += m.data()[i] != 0.0;
+        EXPECT_EQ(nonZero, 0u);
+        m[c.rows][c.columns] = 7.0;
+        DenseMatrix moved = std::move(m);
+        EXPECT_EQ(moved.data()[size - 1], 7.0);
+        const DenseMatrix copy = moved;
+        EXPECT_EQ(copy[c.rows][c.columns], 7.0);
+        if (size * sizeof(double) >= (std::size_t{4} << 20)) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(moved.data()) % (std::size_t{2} << 20), 0u);
+        }
+    }
 }
 
 TEST(DenseMatrixTest, EmptyRangesGiveAnEmptyMatrix) {
