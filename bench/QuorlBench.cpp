@@ -125,8 +125,8 @@ int ChildFill(BenchGeometry geometry, int size, int threads) {
         fills.push_back(Since(start));
     }
     const double first = fills.front();
-    std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(solver.systemSize),
-                Median(fills), first, threadStart);
+    std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(solver.systemSize), Median(fills),
+                first, threadStart);
     return 0;
 }
 
