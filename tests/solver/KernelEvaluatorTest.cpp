@@ -11,24 +11,26 @@
 namespace quorl {
 namespace {
 
-BoundaryElement MeshedSegment(double x1, double y1, double x2, double y2, int ni) {
-    BoundaryElement e;
-    e.kind = Segment;
-    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
+/// The element with its length and ni nodes placed.
+BoundaryElement Meshed(BoundaryElement e, int ni) {
     e.ComputeLength();
     e.ni = ni;
     InductanceSolver::PlaceNodes(e);
     return e;
 }
 
+BoundaryElement MeshedSegment(double x1, double y1, double x2, double y2, int ni) {
+    BoundaryElement e;
+    e.kind = Segment;
+    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
+    return Meshed(e, ni);
+}
+
 BoundaryElement MeshedCircle(double xc, double yc, double r, bool anticlockwise, int ni) {
     BoundaryElement e;
     e.kind = Circle;
     e.x1 = xc, e.y1 = yc, e.radius = r, e.anticlockwise = anticlockwise;
-    e.ComputeLength();
-    e.ni = ni;
-    InductanceSolver::PlaceNodes(e);
-    return e;
+    return Meshed(e, ni);
 }
 
 BoundaryElement MeshedParabola(double x1, double y1, double x2, double y2, double x3, double y3,
