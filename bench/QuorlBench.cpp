@@ -27,7 +27,7 @@
 
 #include "BenchGeometry.h"
 #include "BenchProcess.h"
-#include "app/MessageChannel.h"
+#include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 
 extern "C" {
@@ -56,9 +56,7 @@ BenchGeometry GeometryNamed(const std::string& name) {
 }
 
 void DiscardReports() {
-    WindowSinks sinks;
-    sinks.appendText = [](const std::string&) {};
-    InstallWindowSinks(std::move(sinks));
+    InstallWindowSink([](const std::string&) {});
 }
 
 double Median(std::vector<double> values) {
@@ -75,13 +73,15 @@ int ChildSolverRun(BenchGeometry geometry, int size, int threads, bool plain) {
     DiscardReports();
     omp_set_num_threads(threads);
     using Solver = InductanceSolver;
-    Solver solver(MakeBenchProblem(geometry, size),
-                  plain ? Solver::Factorisation::Elimination : Solver::Factorisation::Lapack,
-                  plain ? Solver::FillMethod::Plain : Solver::FillMethod::Shared);
+    SolverOptions options;
+    options.factorisation =
+        plain ? LuFactorisation::Backend::Elimination : LuFactorisation::Backend::Lapack;
+    options.fill = plain ? Solver::FillMethod::Plain : Solver::FillMethod::Shared;
+    Solver solver(MakeBenchProblem(geometry, size), options);
     const auto start = Clock::now();
-    if (!solver.Run()) return 1;
+    if (!solver.Run().ok()) return 1;
     const double run = Since(start);
-    const Solver::PhaseTimes& t = solver.phaseTimes();
+    const PhaseTimes& t = solver.phaseTimes();
     std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", solver.matrix.rows(), t.mesh, t.allocate,
                 t.fill, t.factorise, t.solve, run);
     return 0;

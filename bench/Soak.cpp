@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     for (long run = 0; run < count; ++run) {
         const std::size_t k = static_cast<std::size_t>(run) % files;
-        std::string path = inputs[k];
-        std::string program = "quorl";
-        char* args[] = {program.data(), path.data(), nullptr};
-        const quorl::StartupDecision decision = quorl::StartBatch(2, args);
+        const std::string& path = inputs[k];
+        quorl::ProgramOptions options;
+        options.input = path;
+        const quorl::StartupDecision decision = quorl::StartBatch(options);
         if (!decision.finished || decision.exitStatus != quorl::kExitOk) ++failures;
         const std::string log = Slurp(path + ".log");
         if (static_cast<std::size_t>(run) < files) {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/MessageChannel.h"
+#include "core/MessageChannel.h"
 
 namespace quorl::test {
 
@@ -51,26 +51,21 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-/// Captures everything the message channel reports (text and titles) while alive.
+/// Captures everything the message channel reports while alive.
 class ChannelCapture {
 public:
     ChannelCapture() {
-        WindowSinks sinks;
-        sinks.appendText = [this](const std::string& text) { text_ += text; };
-        sinks.setTitle = [this](const std::string& title) { title_ = title; };
-        InstallWindowSinks(std::move(sinks));
+        InstallWindowSink([this](const std::string& text) { text_ += text; });
     }
-    ~ChannelCapture() { InstallWindowSinks({}); }
+    ~ChannelCapture() { InstallWindowSink({}); }
     ChannelCapture(const ChannelCapture&) = delete;
     ChannelCapture& operator=(const ChannelCapture&) = delete;
 
     const std::string& text() const { return text_; }
-    const std::string& title() const { return title_; }
     void Clear() { text_.clear(); }
 
 private:
     std::string text_;
-    std::string title_;
 };
 
 /// The outcome of one run of the quorl program.

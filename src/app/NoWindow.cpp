@@ -6,7 +6,7 @@
 
 namespace quorl {
 
-int RunWindow(int, char**) {
+int RunWindow(const char*, const std::optional<std::string>&) {
     std::fprintf(stderr,
                  "quorl: this build has no window; add \"invisible\" to the input file to "
                  "compute in batch\n");

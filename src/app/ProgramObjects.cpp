@@ -3,5 +3,6 @@
 namespace quorl {
 
 Problem theProblem;
+SolverOptions theSolverOptions;
 
 }  // namespace quorl

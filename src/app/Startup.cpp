@@ -2,52 +2,99 @@
 
 #include <cstdio>
 
-#include "app/MessageChannel.h"
 #include "app/ProgramObjects.h"
 #include "app/WindowEntry.h"
-#include "solver/InductanceSolver.h"
+#include "core/AtomicFile.h"
+#include "core/MessageChannel.h"
+#include "report/ResultData.h"
+#include "report/ResultReport.h"
 
 namespace quorl {
 
-StartupDecision StartBatch(int argc, char** argv) {
-    StartupDecision decision;
-    if (argc <= 1) return decision;
+namespace {
 
-    const std::string inputPath = argv[1];
+/// Writes a result file; a failure is one line on standard error and exit status 1.
+void WriteResultFile(const std::string& path, const std::string& content, StartupDecision& decision) {
+    const std::string failure = WriteFileAtomically(path, content);
+    if (failure.empty()) return;
+    std::fprintf(stderr, "quorl: %s\n", failure.c_str());
+    decision.exitStatus = kExitCannotStart;
+}
+
+/// The JSON file of a run that ends in batch, when one is asked for.
+void WriteJson(const ProgramOptions& options, RunRecord record, StartupDecision& decision) {
+    if (options.jsonPath.empty()) return;
+    record.input = *options.input;
+    record.exitStatus = decision.exitStatus;
+    WriteResultFile(options.jsonPath, ResultJson(record), decision);
+}
+
+}  // namespace
+
+StartupDecision StartBatch(const ProgramOptions& options) {
+    StartupDecision decision;
+    if (!options.input) return decision;
+    // A result file on standard output keeps it for the data alone.
+    const bool dataOnStdout = options.jsonPath == "-" || options.csvPath == "-";
+    SetStandardOutputEnabled(!options.quiet && !dataOnStdout);
+
+    const std::string& inputPath = *options.input;
     const std::string logPath = inputPath + ".log";
     if (!OpenLogFile(logPath)) {
         decision.finished = true;
         decision.exitStatus = kExitCannotStart;
         decision.refusal = "Can not open file  " + logPath;
+        RunRecord record;
+        record.startupError = decision.refusal;
+        WriteJson(options, record, decision);
         return decision;
     }
-    theProblem.read(inputPath);
-    if (theProblem.dataReady && theProblem.invisible) {
-        bool computed = false;
-        {
-            InductanceSolver solver(theProblem);
-            computed = solver.Run();
-        }
+    RunRecord record;
+    record.read = theProblem.read(inputPath);
+    record.comment = theProblem.comment;
+    if (options.batch && !theProblem.dataReady) {
+        // Asked for a batch run: an input error ends it here, no window.
         decision.finished = true;
-        decision.exitStatus = computed ? kExitOk : kExitComputeFailed;
+        decision.exitStatus = kExitCannotStart;
+        WriteJson(options, record, decision);
+        return decision;
+    }
+    if (theProblem.dataReady && (theProblem.invisible || options.batch)) {
+        SolverOptions solverOptions;
+        solverOptions.threads = options.threads;
+        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink());
+        decision.finished = true;
+        decision.exitStatus = record.solve->ok() ? kExitOk : kExitComputeFailed;
         if (LogWriteFailed()) {
             // Standard output has the whole report, but the log a script may read is
             // incomplete: say so, and do not report success.
             std::fprintf(stderr, "quorl: could not write the log file %s\n", logPath.c_str());
             if (decision.exitStatus == kExitOk) decision.exitStatus = kExitCannotStart;
         }
+        if (!options.csvPath.empty() && record.solve->ok()) {
+            WriteResultFile(options.csvPath, ResultCsv(*record.solve), decision);
+        }
+        WriteJson(options, record, decision);
     }
     return decision;
 }
 
 int RunProgram(int argc, char** argv) {
-    const StartupDecision decision = StartBatch(argc, argv);
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (line.exitNow) {
+        std::fputs(line.standardOutput.c_str(), stdout);
+        std::fputs(line.standardError.c_str(), stderr);
+        return line.exitStatus;
+    }
+    theSolverOptions.threads = line.options.threads;
+    const StartupDecision decision = StartBatch(line.options);
     if (!decision.refusal.empty()) ShowStartupRefusal(decision.refusal);
     if (decision.finished) {
         std::fflush(stdout);
         return decision.exitStatus;
     }
-    return RunWindow(argc, argv);
+    SetStandardOutputEnabled(true);
+    return RunWindow(argc > 0 ? argv[0] : nullptr, line.options.input);
 }
 
 }  // namespace quorl

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "app/CommandLine.h"
+
 namespace quorl {
 
 /// Exit statuses of the program.
 enum ExitStatus : int {
     kExitOk = 0,              ///< batch results computed, or the window closed normally
-    kExitCannotStart = 1,     ///< log file or needed window could not be opened
+    kExitCannotStart = 1,     ///< usage error, input error in batch, log, result file or window failed
     kExitComputeFailed = 2,   ///< the batch computation reported an error instead of results
 };
 
@@ -18,12 +20,13 @@ struct StartupDecision {
     std::string refusal;    ///< the "Can not open file  " text when the log was refused
 };
 
-/// The toolkit-free part of start-up: with an input path (argv[1]) opens the log
-/// (input path + ".log", emptied), reads the file into theProblem and, when it is
-/// ready and "invisible", computes in batch. Further arguments are ignored.
-StartupDecision StartBatch(int argc, char** argv);
+/// The toolkit-free part of start-up: with an input path opens the log (input path +
+/// ".log", emptied), reads the file into theProblem and, when it is ready and
+/// "invisible" (or batch is asked for), computes in batch and writes the result files.
+StartupDecision StartBatch(const ProgramOptions& options);
 
-/// Runs the whole program: the batch decision, then the window when one is needed.
+/// Runs the whole program: the command line, the batch decision, then the window when
+/// one is needed.
 int RunProgram(int argc, char** argv);
 
 }  // namespace quorl

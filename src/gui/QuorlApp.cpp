@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "app/MessageChannel.h"
 #include "app/ProgramObjects.h"
 #include "app/Startup.h"
 #include "app/WindowEntry.h"
 #include "gui/QuorlFrame.h"
+#include "gui/ReportText.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quorl::QuorlApp);
 
@@ -25,10 +25,11 @@ std::optional<std::string>& InputPath() {
 
 /// Starts the toolkit with the program name only, so that no argument is ever taken
 /// as a toolkit option. False when no window can be shown (no display).
-bool StartToolkit(char* programName) {
-    static char defaultName[] = "quorl";
+bool StartToolkit(const char* programName) {
+    static std::string name;
+    name = programName ? programName : "quorl";
     static char* arguments[2];
-    arguments[0] = programName ? programName : defaultName;
+    arguments[0] = name.data();
     arguments[1] = nullptr;
     int count = 1;
     // The toolkit's own complaint about a missing display is replaced by ours.
@@ -52,7 +53,7 @@ bool QuorlApp::OnInit() {
     auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(800, 600));
     frame->Show(true);
     SetTopWindow(frame);
-    if (InputPath()) SetMainTitle(("Quorl:  " + *InputPath()).c_str());
+    if (InputPath()) frame->SetTitle(ReportText("Quorl:  " + *InputPath()));
     if (theProblem.dataReady && theProblem.runRequested) {
         // As if Run were given, once the event loop has shown the window.
         frame->CallAfter(&QuorlFrame::RunComputation);
@@ -60,9 +61,9 @@ bool QuorlApp::OnInit() {
     return true;
 }
 
-int RunWindow(int argc, char** argv) {
-    QuorlApp::SetInputPath(argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt);
-    if (!StartToolkit(argc > 0 ? argv[0] : nullptr)) {
+int RunWindow(const char* programName, const std::optional<std::string>& inputPath) {
+    QuorlApp::SetInputPath(inputPath);
+    if (!StartToolkit(programName)) {
         ReportNoDisplay();
         return kExitCannotStart;
     }

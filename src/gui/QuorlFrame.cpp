@@ -14,11 +14,11 @@
 
 #include <memory>
 
-#include "app/MessageChannel.h"
 #include "app/ProgramObjects.h"
+#include "core/MessageChannel.h"
 #include "gui/GeometryView.h"
 #include "gui/ReportText.h"
-#include "solver/InductanceSolver.h"
+#include "report/ResultReport.h"
 
 #ifndef wxHAS_IMAGES_IN_RESOURCES
 #include "quorl.xpm"
@@ -104,20 +104,13 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
 
     SetTitle("Quorl ");
 
-    InstallWindowSinks(WindowSinks{
-        [this](const std::string& text) { AppendReport(text); },
-        [this](const std::string& text) { SetTitle(ReportText(text)); },
-        [this] { m_geometryView->Refresh(true); },
-        [this](double xMin, double xMax, double yMin, double yMax) {
-            m_geometryView->SetWorldExtent(xMin, xMax, yMin, yMax);
-        },
-    });
+    InstallWindowSink([this](const std::string& text) { AppendReport(text); });
 }
 
 QuorlFrame::~QuorlFrame() {
     // Nothing may write into this window once it is gone: the channel goes back to
     // standard output and the log, the toolkit's diagnostics to its default target.
-    InstallWindowSinks({});
+    InstallWindowSink({});
     std::unique_ptr<wxLog> own(wxLog::SetActiveTarget(nullptr));
 }
 
@@ -130,7 +123,17 @@ void QuorlFrame::OnOpen(wxCommandEvent&) {
     wxFileDialog dialog(this, "Open Quorl input file;", wxEmptyString, wxEmptyString,
                         "Quorl files (*.quorlin)|*.quorlin|All files (*.*)|*.*", wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK) return;
-    theProblem.read(std::string(dialog.GetPath().fn_str()));
+    const std::string path(dialog.GetPath().fn_str());
+    SetTitle("Quorl: waiting input file; ");
+    const ReadResult read = theProblem.read(path);
+    // The view shows what the reader got as far as assembly, whether it was accepted or
+    // not; a file that could not be opened or had a line error leaves an empty model.
+    if (read.status == ReadStatus::Ok || read.status == ReadStatus::Refused) {
+        m_geometryView->SetWorldExtent(theProblem.xMin, theProblem.xMax, theProblem.yMin,
+                                       theProblem.yMax);
+        SetTitle(ReportText("Quorl: " + path));
+    }
+    m_geometryView->Refresh(true);
     if (theProblem.dataReady && theProblem.runRequested) RunComputation();
 }
 
@@ -156,8 +159,7 @@ void QuorlFrame::RunComputation() {
             toolBar->EnableTool(ID_OPEN, enable);
         }
     } busy(*this, toolBar);
-    InductanceSolver solver(theProblem);
-    solver.Run();
+    ComputeWithReport(theProblem, theSolverOptions, ChannelSink());
 }
 
 void QuorlFrame::OnAbout(wxCommandEvent&) {

@@ -12,6 +12,9 @@ namespace quorl {
 class LineError : public std::runtime_error {
 public:
     LineError() : std::runtime_error("line error") {}
+    /// A rejection whose reason the reader has already reported (`cause`).
+    explicit LineError(std::string cause) : std::runtime_error("line error"), cause(std::move(cause)) {}
+    std::string cause;
 };
 
 /// Splits one input line into tokens separated by any run of the delimiters

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/MessageChannel.h"
+#include <sstream>
+
+#include "core/MessageChannel.h"
 #include "model/LineTokenizer.h"
 
 namespace quorl {
@@ -34,7 +36,7 @@ bool ReadLine(std::istream& in, std::string& line) {
 /// The kind an element form token names by its first character: '0' or 's' a
 /// segment, '1' or 'q' a parabola, '2' or 'c' a circle; capitals too when `anyCase`.
 /// Any other form is reported and rejects the line.
-ElementKind FormKind(const std::string& form, bool anyCase) {
+ElementKind FormKind(const std::string& form, bool anyCase, const TextSink& report) {
     const char letter =
         anyCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(form[0]))) : form[0];
     switch (letter) {
@@ -48,8 +50,8 @@ ElementKind FormKind(const std::string& form, bool anyCase) {
         case 'c':
             return Circle;
         default:
-            OutputMessage("Error boundary element form:  ");
-            throw LineError();
+            report("Error boundary element form:  ");
+            throw LineError("Error boundary element form:  ");
     }
 }
 
@@ -57,15 +59,15 @@ ElementKind FormKind(const std::string& form, bool anyCase) {
 /// ends before it (the circle is then dropped without an error); any other token is
 /// reported and rejects the line.
 bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
-                   const char* clockwiseToken, bool& anticlockwise) {
+                   const char* clockwiseToken, bool& anticlockwise, const TextSink& report) {
     if (!tokens.Next()) return false;
     if (tokens.token() == anticlockwiseToken) {
         anticlockwise = true;
     } else if (tokens.token() == clockwiseToken) {
         anticlockwise = false;
     } else {
-        OutputMessage("Error circle direction:  ");
-        throw LineError();
+        report("Error circle direction:  ");
+        throw LineError("Error circle direction:  ");
     }
     return true;
 }
@@ -82,7 +84,6 @@ void Problem::reset() {
     invisible = false;
     defaultLambda = 0.1;
     xMin = xMax = yMin = yMax = 0.0;
-    SetMainTitle("Quorl: waiting input file; ");
     aggressorMode = false;
 }
 
@@ -94,21 +95,38 @@ void Problem::clear() {
     dataReady = false;
 }
 
-void Problem::read(const std::string& path) {
+ReadResult Problem::read(const std::string& path, const TextSink& report) {
     clear();
     reset();
-    OutputMessage("\nInput file: " + path + "\n");
+    report("\nInput file: " + path + "\n");
 
     std::ifstream in;
-    if (!std::filesystem::is_directory(path)) in.open(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        OutputMessage("\nCan not open this input file: " + path + "\n");
-        return;
+    std::error_code error;  // a path that cannot be examined (a link loop) cannot be opened
+    if (!std::filesystem::is_directory(path, error) && !error) {
+        in.open(path, std::ios::in | std::ios::binary);
     }
-    OutputMessage("\nReading input ... ");
+    if (!in.is_open()) {
+        const std::string message = "Can not open this input file: " + path;
+        report("\n" + message + "\n");
+        return {ReadStatus::CannotOpen, 0, message};
+    }
     inputPath = path;
+    return ReadLines(in, report);
+}
 
-    std::int32_t lineNumber = 0;
+ReadResult Problem::readText(const std::string& text, const std::string& name,
+                             const TextSink& report) {
+    clear();
+    reset();
+    report("\nInput file: " + name + "\n");
+    inputPath = name;
+    std::istringstream in(text, std::ios::in | std::ios::binary);
+    return ReadLines(in, report);
+}
+
+ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
+    report("\nReading input ... ");
+    std::int64_t lineNumber = 0;
     int wrongCommands = 0;
     std::string line;
     try {
@@ -131,26 +149,29 @@ void Problem::read(const std::string& path) {
                 continue;
             }
             LineTokenizer tokens(line);
-            ReadCommand(tokens, wrongCommands);
+            ReadCommand(tokens, wrongCommands, report);
         }
-    } catch (const LineError&) {
-        OutputMessage("\nCan not read data in line  " + LongToString(lineNumber) + "\n");
+    } catch (const LineError& rejected) {
+        const std::string lineText = "Can not read data in line  " + LongToString(lineNumber);
+        report("\n" + lineText + "\n");
         clear();
-        return;
+        std::string cause = rejected.cause;
+        while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n')) cause.pop_back();
+        return {ReadStatus::LineError, lineNumber, cause.empty() ? lineText : cause + "\n" + lineText};
     }
 
-    OutputMessage(" Done;\n");
-    OutputMessage("Checking input ... ");
-    const bool assembled = assemble();
-    OutputMessage(" Done;\n\n");
-    OutputMessage("Comment string:  " + comment + "\n\n");
+    report(" Done;\n");
+    report("Checking input ... ");
+    std::string refusal;
+    const bool assembled = assemble(report, &refusal);
+    report(" Done;\n\n");
+    report("Comment string:  " + comment + "\n\n");
     dataReady = assembled;
-    SetWorldExtent(xMin, xMax, yMin, yMax);
-    SetMainTitle(("Quorl: " + path).c_str());
-    RefreshGeometryView();
+    if (!assembled) return {ReadStatus::Refused, 0, refusal};
+    return {ReadStatus::Ok, 0, {}};
 }
 
-void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands) {
+void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextSink& report) {
     if (!tokens.Next()) throw LineError();  // a line of delimiters only
     const std::string keyword = tokens.token();
     if (keyword == "run") {
@@ -180,24 +201,24 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands) {
         tokens.nextNumber(point.y);
         points[name] = point;
     } else if (keyword == "el") {
-        ReadElement(tokens);
+        ReadElement(tokens, report);
     } else if (keyword == "elp") {
-        ReadNamedElement(tokens);
+        ReadNamedElement(tokens, report);
     } else if (keyword == "box" || keyword == "rect") {
         ReadBox(tokens);
     } else if (++wrongCommands >= 3) {
-        OutputMessage("\nToo many wrong commands!\n");
-        throw LineError();
+        report("\nToo many wrong commands!\n");
+        throw LineError("Too many wrong commands!\n");
     }
 }
 
-void Problem::ReadElement(LineTokenizer& tokens) {
+void Problem::ReadElement(LineTokenizer& tokens, const TextSink& report) {
     BoundaryElement element;
     std::string form;
     tokens.nextName(form);
     tokens.nextInteger(element.conductor);
     tokens.nextInteger(element.ni);
-    element.kind = FormKind(form, /*anyCase=*/false);
+    element.kind = FormKind(form, /*anyCase=*/false, report);
     switch (element.kind) {
         case Segment:
             for (double* value : {&element.x1, &element.y1, &element.x2, &element.y2}) {
@@ -214,18 +235,18 @@ void Problem::ReadElement(LineTokenizer& tokens) {
             tokens.nextNumber(element.x1);
             tokens.nextNumber(element.y1);
             tokens.nextNumber(element.radius);
-            if (!ReadDirection(tokens, "0", "1", element.anticlockwise)) return;
+            if (!ReadDirection(tokens, "0", "1", element.anticlockwise, report)) return;
             break;
     }
     elements.push_back(std::move(element));
 }
 
-void Problem::ReadNamedElement(LineTokenizer& tokens) {
+void Problem::ReadNamedElement(LineTokenizer& tokens, const TextSink& report) {
     BoundaryElement element;
     std::string form;
     tokens.nextName(form);
     tokens.nextInteger(element.conductor);
-    element.kind = FormKind(form, /*anyCase=*/true);
+    element.kind = FormKind(form, /*anyCase=*/true, report);
     switch (element.kind) {
         case Segment:
             tokens.nextName(element.pointName1);
@@ -239,7 +260,7 @@ void Problem::ReadNamedElement(LineTokenizer& tokens) {
         default:
             tokens.nextName(element.pointName1);
             tokens.nextNumber(element.radius);
-            if (!ReadDirection(tokens, "anticlock", "clock", element.anticlockwise)) return;
+            if (!ReadDirection(tokens, "anticlock", "clock", element.anticlockwise, report)) return;
             break;
     }
     tokens.nextOptionalInteger(element.ni);
@@ -270,14 +291,17 @@ void Problem::ReadBox(LineTokenizer& tokens) {
     }
 }
 
-bool Problem::RejectElement(const std::string& message, std::size_t index) {
-    OutputMessage(message + LongToString(static_cast<std::int32_t>(index)) + "\n");
+bool Problem::RejectElement(const std::string& message, std::size_t index, const TextSink& report,
+                            std::string* refusal) {
+    const std::string text = message + LongToString(static_cast<std::int64_t>(index));
+    report(text + "\n");
+    if (refusal != nullptr) *refusal = text;
     dataReady = false;
     clear();
     return false;
 }
 
-bool Problem::assemble() {
+bool Problem::assemble(const TextSink& report, std::string* refusal) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
         BoundaryElement& element = elements[i];
         std::string* names[3] = {&element.pointName1, &element.pointName2, &element.pointName3};
@@ -287,18 +311,18 @@ bool Problem::assemble() {
             if (*names[p] == kNoPointName) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
-                return RejectElement("Error with points in boundary element  \n", i);
+                return RejectElement("Error with points in boundary element  \n", i, report, refusal);
             }
             *xs[p] = found->second.x;
             *ys[p] = found->second.y;
         }
         element.ComputeLength();
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
-            return RejectElement("Error with conductor number in boundary element  \n", i);
+            return RejectElement("Error with conductor number in boundary element  \n", i, report, refusal);
         }
         // A length that overflows (a circle of radius 1e308) is as unusable as none.
         if (element.IsDegenerate() || !std::isfinite(element.length)) {
-            return RejectElement("Error with degenerate boundary element  \n", i);
+            return RejectElement("Error with degenerate boundary element  \n", i, report, refusal);
         }
     }
 
@@ -313,8 +337,10 @@ bool Problem::assemble() {
     for (std::size_t k = 0; k < conductors.size(); ++k) {
         conductors[k].lambda = k < lambdas.size() ? lambdas[k] : 0.1;
         if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
-            OutputMessage("Error with lambda of conductor  \n" +
-                          LongToString(static_cast<std::int32_t>(k)) + "\n");
+            const std::string text =
+                "Error with lambda of conductor  \n" + LongToString(static_cast<std::int64_t>(k));
+            report(text + "\n");
+            if (refusal != nullptr) *refusal = text;
             dataReady = false;
             clear();
             return false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageChannel.h"
+
 #include "model/BoundaryElement.h"
 #include "model/Conductor.h"
 #include "model/Point.h"
@@ -13,10 +15,27 @@ namespace quorl {
 
 class LineTokenizer;
 
+/// How a read ended.
+enum class ReadStatus {
+    Ok,          ///< read and assembled: the model is ready
+    CannotOpen,  ///< the file could not be opened
+    LineError,   ///< a line was rejected
+    Refused,     ///< read, but assembly refused the model
+};
+
+/// The outcome of Problem::read: its status, the rejected line (LineError; counted from
+/// 1) and the reader's error text without its surrounding line breaks (empty when Ok).
+struct ReadResult {
+    ReadStatus status = ReadStatus::Ok;
+    std::int64_t line = 0;
+    std::string message;
+};
+
 /// The in-memory description of one cross-section: its boundary elements, named
 /// points, lambdas and switches, and what assembly derives from them. A plain value
 /// type: copies are deep and share nothing. The solver derives from it and computes
-/// on its own copy. Lengths in micrometres.
+/// on its own copy. The model is passive: reading reports text, and sets no window
+/// title and repaints nothing. Lengths in micrometres.
 class Problem {
 public:
     /// True only after a file was read and validated without error.
@@ -50,30 +69,37 @@ public:
     Problem(Problem&&) = default;
     Problem& operator=(const Problem&) = default;
     Problem& operator=(Problem&&) = default;
-    virtual ~Problem() = default;
+    ~Problem() = default;
 
     /// Back to the defaults of a fresh read: switches off, comment "Empty data",
-    /// defaultLambda 0.1, bounding box 0, title "Quorl: waiting input file; ".
+    /// defaultLambda 0.1, bounding box 0.
     /// Leaves the elements, conductors, points, lambdas, lastConductor, meshStep,
     /// aggressor and inputPath alone.
     void reset();
     /// Drops every element, conductor, point and lambda; dataReady becomes false.
     void clear();
-    /// Reads a .quorlin file into this model, reporting through the message channel.
-    /// Afterwards dataReady tells whether the model is usable.
-    void read(const std::string& path);
+    /// Reads a .quorlin file into this model, reporting its progress and errors to
+    /// `report`. Afterwards dataReady tells whether the model is usable.
+    ReadResult read(const std::string& path, const TextSink& report = ChannelSink());
+    /// The same for file text held in memory; `name` stands for the path in the report.
+    ReadResult readText(const std::string& text, const std::string& name,
+                        const TextSink& report = ChannelSink());
     /// Resolves point names, computes lengths, builds the conductors and their
-    /// lambdas and the bounding box. False (and an empty model) on a failed check.
-    bool assemble();
+    /// lambdas and the bounding box. False (and an empty model) on a failed check,
+    /// whose text goes to `report` and, without its line break, to *refusal.
+    bool assemble(const TextSink& report = ChannelSink(), std::string* refusal = nullptr);
 
 private:
     /// Interprets one command line; throws LineError when the line is rejected.
-    void ReadCommand(LineTokenizer& tokens, int& wrongCommands);
-    void ReadElement(LineTokenizer& tokens);
-    void ReadNamedElement(LineTokenizer& tokens);
+    void ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextSink& report);
+    void ReadElement(LineTokenizer& tokens, const TextSink& report);
+    void ReadNamedElement(LineTokenizer& tokens, const TextSink& report);
     void ReadBox(LineTokenizer& tokens);
+    /// The line loop and assembly of read and readText.
+    ReadResult ReadLines(std::istream& in, const TextSink& report);
     /// Reports an element that fails a check and empties the model.
-    bool RejectElement(const std::string& message, std::size_t index);
+    bool RejectElement(const std::string& message, std::size_t index, const TextSink& report,
+                       std::string* refusal);
 };
 
 }  // namespace quorl

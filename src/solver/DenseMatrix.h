@@ -10,7 +10,8 @@ namespace quorl {
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
 /// A plain value type: copies are deep. Entries start at 0: a block of more than a few
 /// pages comes from the system's zeroed pages (huge pages where the system grants them),
-/// faulted in by the system in one call rather than by a pass over the block.
+/// faulted in at allocation by all threads, a huge page's worth a call, rather than one
+/// page fault at a time by the first writes.
 class DenseMatrix {
 public:
     /// One row, addressed by column index.

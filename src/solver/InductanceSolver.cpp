@@ -7,11 +7,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/MessageChannel.h"
+#include <omp.h>
+
 #include "solver/KernelEvaluator.h"
-#include "solver/LapackLu.h"
-#include "solver/LuDecomposition.h"
-#include "solver/ResultReport.h"
 
 namespace quorl {
 
@@ -21,6 +19,24 @@ constexpr int kMinIntervals = 3;
 constexpr int kMaxIntervals = 500;
 /// The vacuum permeability in pH/um over pi: 4 pi 1e-7 H/m = 0.4 pi pH/um.
 constexpr double kMu0OverPi = 0.4;
+
+/// Sets OpenMP's thread count for the calling thread's parallel regions (and OpenBLAS's
+/// OpenMP build) while it lives; 0 leaves it alone.
+class ThreadCountScope {
+public:
+    explicit ThreadCountScope(int threads) : previous_(omp_get_max_threads()), set_(threads > 0) {
+        if (set_) omp_set_num_threads(threads);
+    }
+    ~ThreadCountScope() {
+        if (set_) omp_set_num_threads(previous_);
+    }
+    ThreadCountScope(const ThreadCountScope&) = delete;
+    ThreadCountScope& operator=(const ThreadCountScope&) = delete;
+
+private:
+    int previous_;
+    bool set_;
+};
 
 }  // namespace
 
@@ -68,60 +84,79 @@ void InductanceSolver::PlaceNodes(BoundaryElement& element) {
     }
 }
 
-bool InductanceSolver::CheckConductors() const {
-    if (symm != 0 && !conductors.empty() && !conductors[0].elementIndices.empty()) {
-        ReportMirrorWithGroundElements();
-        return false;
+InductanceSolver::InductanceSolver(Problem problem, SolverOptions options)
+    : problem_(std::move(problem)), options_(options), lu_(options.factorisation) {
+    result_.mirror = problem_.symm != 0;
+    result_.aggressorMode = problem_.aggressorMode;
+    result_.aggressor = problem_.aggressor;
+    result_.conductorCount = problem_.lastConductor;
+}
+
+bool InductanceSolver::Fail(std::string message) {
+    result_.status = SolveResult::Status::Error;
+    result_.message = std::move(message);
+    return false;
+}
+
+bool InductanceSolver::CheckConductors() {
+    const Problem& p = problem_;
+    if (p.symm != 0 && !p.conductors.empty() && !p.conductors[0].elementIndices.empty()) {
+        return Fail("Error: symm needs conductor 0 without elements (the x axis is the ground);");
     }
-    for (int c = 1; c <= lastConductor; ++c) {
-        if (conductors[static_cast<std::size_t>(c)].elementIndices.empty()) {
-            ReportConductorWithoutElements(c);
-            return false;
+    for (int c = 1; c <= p.lastConductor; ++c) {
+        if (p.conductors[static_cast<std::size_t>(c)].elementIndices.empty()) {
+            return Fail("Error: conductor  " + LongToString(c) + "  has no boundary elements;");
         }
     }
-    if (aggressorMode && (aggressor < 1 || aggressor > lastConductor)) {
-        ReportAggressorOutOfRange(aggressor, lastConductor);
-        return false;
+    if (p.aggressorMode && (p.aggressor < 1 || p.aggressor > p.lastConductor)) {
+        if (p.lastConductor < 1) {
+            return Fail("Error: aggr  " + LongToString(p.aggressor) +
+                        "  but no conductor besides 0 has elements;");
+        }
+        return Fail("Error: aggr  " + LongToString(p.aggressor) +
+                    "  is not a conductor number from 1 to " + LongToString(p.lastConductor) + ";");
     }
     return true;
 }
 
-bool InductanceSolver::CheckMesh() const {
+bool InductanceSolver::CheckMesh() {
     for (std::size_t e = 0; e < elements.size(); ++e) {
         const BoundaryElement& element = elements[e];
-        const double lambda = conductors[static_cast<std::size_t>(element.conductor)].lambda;
+        const double lambda = LambdaOf(element.conductor);
         if (!std::isfinite(element.hMax) || !std::isfinite(element.hMax / lambda)) {
-            ReportElementOutOfRange(static_cast<int>(e));
-            return false;
+            return Fail("Error: boundary element  " + LongToString(static_cast<std::int64_t>(e)) +
+                        "  is too large for its conductor's lambda;");
         }
     }
     return true;
 }
 
 void InductanceSolver::Mesh() {
-    OutputMessage("Meshing ...");
+    elements = problem_.elements;
     for (BoundaryElement& element : elements) {
-        element.ni = IntervalCount(element.length, meshStep, element.ni);
-        element.nodeT.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
-        element.nodeX.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
-        element.nodeY.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
+        element.ni = IntervalCount(element.length, problem_.meshStep, element.ni);
     }
     for (BoundaryElement& element : elements) PlaceNodes(element);
-    OutputMessage("Done;\n");
 
-    elementBase_.assign(elements.size(), 0);
-    std::int64_t unknowns = 0;
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        elementBase_[e] = unknowns;
-        unknowns += 2 * static_cast<std::int64_t>(elements[e].ni);
+    std::vector<std::int64_t> counts;
+    counts.reserve(elements.size());
+    for (const BoundaryElement& element : elements) counts.push_back(element.ni);
+    const bool ground = problem_.symm == 0 && !problem_.conductors.empty() &&
+                        !problem_.conductors[0].elementIndices.empty();
+    numbering_ = SystemNumbering(counts, problem_.lastConductor, ground);
+    systemSize = numbering_.SystemSize();
+
+    result_.systemSize = systemSize;
+    result_.conductors.clear();
+    for (int c = problem_.symm; c <= problem_.lastConductor; ++c) {
+        const Conductor& conductor = problem_.conductors[static_cast<std::size_t>(c)];
+        result_.conductors.push_back({c, conductor.lambda, conductor.elementIndices});
     }
-    nodeUnknowns_ = unknowns;
-    groundPresent_ = symm == 0 && !conductors.empty() && !conductors[0].elementIndices.empty();
-    systemSize = nodeUnknowns_ + lastConductor + (groundPresent_ ? 1 : 0);
-
-    ReportSystemSize(systemSize);
-    ReportConductorListing(*this);
-    ReportElementListing(*this);
+    result_.elements.clear();
+    result_.elements.reserve(elements.size());
+    for (const BoundaryElement& element : elements) {
+        result_.elements.push_back({element.ni, element.hMax / LambdaOf(element.conductor)});
+    }
 }
 
 bool InductanceSolver::AllocateArrays() {
@@ -130,9 +165,7 @@ bool InductanceSolver::AllocateArrays() {
         const int n = static_cast<int>(systemSize);
         matrix = AllocMatrix(1, n, 1, n);
         rhs.assign(static_cast<std::size_t>(n) + 1, 0.0);
-        pivots.assign(static_cast<std::size_t>(n) + 1, 0);
-        inductance = AllocMatrix(1, lastConductor, 1, lastConductor);
-        conductorIndex.assign(static_cast<std::size_t>(lastConductor) + 1, 0);
+        inductance = AllocMatrix(1, problem_.lastConductor, 1, problem_.lastConductor);
     } catch (const std::bad_alloc&) {
         ReleaseArrays();
         return false;
@@ -146,30 +179,27 @@ bool InductanceSolver::AllocateArrays() {
 void InductanceSolver::ReleaseArrays() {
     matrix = DenseMatrix();
     rhs = std::vector<double>();
-    pivots = std::vector<int>();
     inductance = DenseMatrix();
-    conductorIndex = std::vector<int>();
-    systemSize = 0;
-    lastConductor = 0;
+    lu_.Clear();
 }
 
 void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     const BoundaryElement& observer = elements[d];
     KernelEvaluator kernel;
-    kernel.symm = symm;
+    kernel.symm = problem_.symm;
     kernel.obsX = observer.nodeX[static_cast<std::size_t>(j)];
     kernel.obsY = observer.nodeY[static_cast<std::size_t>(j)];
     const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
-    const int r1 = static_cast<int>(elementBase_[d]) + 2 * j - 1;
+    const int r1 = Row(numbering_.PotentialUnknown(d, j));
     const int r2 = r1 + 1;
     auto row1 = matrix[r1];
     auto row2 = matrix[r2];
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const BoundaryElement& source = elements[i];
-        kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
+        kernel.obsLambda = LambdaOf(source.conductor);
         const bool sameConductor = source.conductor == observer.conductor;
         for (int k = 1; k <= source.ni; ++k) {
-            const int c1 = static_cast<int>(elementBase_[i]) + 2 * k - 1;
+            const int c1 = Row(numbering_.PotentialUnknown(i, k));
             const int c2 = c1 + 1;
             const bool self = d == i && j == k;
             row1[c1] = kernel.NodeIntegral(source, k, KernelKind::LogNormalDerivative, t0);
@@ -202,17 +232,17 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k,
                                             const std::vector<double>& jacobians) {
     const BoundaryElement& element = elements[e];
     const int c = element.conductor;
-    const int p = static_cast<int>(nodeUnknowns_) + (groundPresent_ ? 1 : 0) + c;
-    const int w = static_cast<int>(elementBase_[e]) + 2 * k;
+    const int p = Row(numbering_.ConductorUnknown(c));
+    const int w = Row(numbering_.DerivativeUnknown(e, k));
     const KernelEvaluator kernel;
     matrix[p][w] = kernel.NodeIntegral(element, k, KernelKind::Unit, 0.0);
     // The conductor unknown is the constant the London equation subtracts from the
     // potential: minus the row's potential coefficients of a constant potential.
     const double* const row = matrix[w].data();  // column c at row[c - 1]
     double sum = 0.0;
-    for (const std::int32_t m : conductors[static_cast<std::size_t>(c)].elementIndices) {
+    for (const std::int32_t m : problem_.conductors[static_cast<std::size_t>(c)].elementIndices) {
         const auto member = static_cast<std::size_t>(m);
-        const std::int64_t first = elementBase_[member];  // column base + 1, 0-based
+        const std::int64_t first = numbering_.ElementBase(member);  // column base + 1, 0-based
         const std::int64_t last = first + 2 * elements[member].ni;
         for (std::int64_t column = first; column < last; column += 2) {
             sum = sum - jacobians[static_cast<std::size_t>(column)] * row[column];
@@ -225,22 +255,22 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
                                           SourceQuadratures& sources, KernelEvaluator& kernel) {
     // Row r of the block: node (d, j), rows r1 and r1 + 1; column c at row[c - 1].
     auto exteriorRow = [this](const NodeRef& n) {
-        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k - 1].data();
+        return matrix[Row(numbering_.PotentialUnknown(n.element, n.k))].data();
     };
     auto interiorRow = [this](const NodeRef& n) {
-        return matrix[static_cast<int>(elementBase_[n.element]) + 2 * n.k].data();
+        return matrix[Row(numbering_.DerivativeUnknown(n.element, n.k))].data();
     };
     // Source element by source element, so that its quadrature stays in the cache while
     // the block's rows use it.
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const BoundaryElement& source = elements[i];
-        kernel.obsLambda = conductors[static_cast<std::size_t>(source.conductor)].lambda;
+        kernel.obsLambda = LambdaOf(source.conductor);
         for (const NodeRef* n = first; n != last; ++n) {
             const BoundaryElement& observer = elements[n->element];
             kernel.obsX = observer.nodeX[static_cast<std::size_t>(n->k)];
             kernel.obsY = observer.nodeY[static_cast<std::size_t>(n->k)];
-            double* const exterior = exteriorRow(*n) + elementBase_[i];
-            double* const interior = interiorRow(*n) + elementBase_[i];
+            double* const exterior = exteriorRow(*n) + numbering_.ElementBase(i);
+            double* const interior = interiorRow(*n) + numbering_.ElementBase(i);
             const bool sameConductor = source.conductor == observer.conductor;
             kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
             if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
@@ -251,16 +281,16 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
         const int j = n->k;
         double* const row1 = exteriorRow(*n);
         double* const row2 = interiorRow(*n);
-        std::fill(row1 + nodeUnknowns_, row1 + systemSize, 0.0);
-        std::fill(row2 + nodeUnknowns_, row2 + systemSize, 0.0);
+        std::fill(row1 + numbering_.NodeUnknowns(), row1 + systemSize, 0.0);
+        std::fill(row2 + numbering_.NodeUnknowns(), row2 + systemSize, 0.0);
 
         // The self pair: the single-layer coefficients with the logarithm taken out of
         // the quadrature and integrated exactly, and the free term.
-        const int r1 = static_cast<int>(elementBase_[n->element]) + 2 * j - 1;
+        const int r1 = Row(numbering_.PotentialUnknown(n->element, j));
         const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
         kernel.obsX = observer.nodeX[static_cast<std::size_t>(j)];
         kernel.obsY = observer.nodeY[static_cast<std::size_t>(j)];
-        kernel.obsLambda = conductors[static_cast<std::size_t>(observer.conductor)].lambda;
+        kernel.obsLambda = LambdaOf(observer.conductor);
         const double correction = NodeLogCorrection(observer, j, t0);
         row1[r1] =
             -kernel.NodeIntegral(observer, j, KernelKind::LogDesingularized, t0) - correction;
@@ -277,7 +307,7 @@ void InductanceSolver::Fill() {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
     }
     const long count = static_cast<long>(nodes.size());
-    if (fillMethod_ == FillMethod::Plain) {
+    if (options_.fill == FillMethod::Plain) {
         matrix.SetZero();
         // Each observation node writes only its own two rows.
 #pragma omp parallel for schedule(dynamic, 4)
@@ -287,7 +317,7 @@ void InductanceSolver::Fill() {
         }
     } else {
         // The node rows are written whole; the conductor rows start at 0.
-        for (std::int64_t row = nodeUnknowns_ + 1; row <= systemSize; ++row) {
+        for (std::int64_t row = numbering_.NodeUnknowns() + 1; row <= systemSize; ++row) {
             double* const values = matrix[static_cast<int>(row)].data();
             std::fill(values, values + systemSize, 0.0);
         }
@@ -296,27 +326,36 @@ void InductanceSolver::Fill() {
         // them at once, building the source quadratures as it meets them, and the others
         // join when they are up (waking an idle core can take milliseconds).
         SourceQuadratures sources(elements);
+        int outOfMemory = 0;
         constexpr long kBlock = 8;
         const long blocks = (count + kBlock - 1) / kBlock;
 #pragma omp parallel
         {
             KernelEvaluator kernel;  // this thread's evaluation context
-            kernel.symm = symm;
+            kernel.symm = problem_.symm;
 #pragma omp for schedule(dynamic, 1)
             for (long b = 0; b < blocks; ++b) {
-                const NodeRef* const first = nodes.data() + b * kBlock;
-                FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock), sources,
-                                   kernel);
+                // No exception may leave the parallel region: a quadrature that cannot be
+                // allocated is recorded and thrown again after it.
+                try {
+                    const NodeRef* const first = nodes.data() + b * kBlock;
+                    FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock),
+                                       sources, kernel);
+                } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+                    outOfMemory = 1;
+                }
             }
         }
+        if (outOfMemory != 0) throw std::bad_alloc();
     }
     // The conductor block reads the finished node rows; each node writes its own London
     // row and its own column of its conductor's current row. jacobians[c - 1] is the
     // Jacobian at the node of potential unknown c.
-    std::vector<double> jacobians(static_cast<std::size_t>(nodeUnknowns_), 0.0);
+    std::vector<double> jacobians(static_cast<std::size_t>(numbering_.NodeUnknowns()), 0.0);
     for (const NodeRef& n : nodes) {
         const BoundaryElement& element = elements[n.element];
-        jacobians[static_cast<std::size_t>(elementBase_[n.element] + 2 * n.k - 2)] =
+        jacobians[static_cast<std::size_t>(numbering_.PotentialUnknown(n.element, n.k) - 1)] =
             element.JacobianAt(element.nodeT[static_cast<std::size_t>(n.k)]);
     }
 #pragma omp parallel for schedule(static)
@@ -326,112 +365,126 @@ void InductanceSolver::Fill() {
     }
 }
 
-void InductanceSolver::SetConductorReferences() {
-    for (int c = 0; c <= lastConductor; ++c) {
-        if (groundPresent_) {
-            conductorIndex[static_cast<std::size_t>(c)] = static_cast<int>(nodeUnknowns_) + 1 + c;
-        } else {
-            conductorIndex[static_cast<std::size_t>(c)] =
-                c == 0 ? 0 : static_cast<int>(nodeUnknowns_) + c;
-        }
-    }
-}
-
-bool InductanceSolver::Factorise() {
-    if (factorisation_ == Factorisation::Lapack) return LapackFactorise(matrix, pivots);
-    Decompose(matrix, pivots, static_cast<int>(systemSize));
-    return true;
-}
+bool InductanceSolver::Factorise() { return lu_.Factorise(matrix); }
 
 void InductanceSolver::SolveFor(int driven) {
-    const int n = static_cast<int>(systemSize);
     std::fill(rhs.begin() + 1, rhs.end(), 0.0);
-    if (groundPresent_) conductorRhs(0) = -1.0;
-    conductorRhs(driven) = 1.0;
-    if (factorisation_ == Factorisation::Lapack) {
-        LapackSolve(matrix, pivots, rhs.data() + 1);
-    } else {
-        SolveSystem(matrix, rhs, pivots, n);
-    }
+    if (numbering_.GroundPresent()) rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(0))] = -1.0;
+    rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(driven))] = 1.0;
+    lu_.Solve(matrix, rhs);
 }
 
 bool InductanceSolver::Solve() {
+    const int last = problem_.lastConductor;
     bool finite = true;
+    // The flux function of conductor j relative to the ground's.
     auto psi = [this](int j) {
-        return groundPresent_ ? conductorValue(j) - conductorValue(0) : conductorValue(j);
+        return numbering_.GroundPresent() ? ConductorValue(j) - ConductorValue(0) : ConductorValue(j);
     };
-    if (!aggressorMode) {
-        OutputMessage("Solving for inductances ....");
-        for (int i = 1; i <= lastConductor; ++i) {
+    if (!problem_.aggressorMode) {
+        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last), 0.0);
+        for (int i = 1; i <= last; ++i) {
             SolveFor(i);
-            for (int j = 1; j <= lastConductor; ++j) {
+            for (int j = 1; j <= last; ++j) {
                 inductance[j][i] = psi(j) * kPi * kMu0OverPi;
                 finite = finite && std::isfinite(inductance[j][i]);
             }
         }
-        OutputMessage("Done;\n");
-        if (!finite) {
-            ReportSingularSystem();
-            return false;
+        for (int i = 1; i <= last; ++i) {
+            for (int j = 1; j <= last; ++j) {
+                result_.inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
+                                   static_cast<std::size_t>(j - 1)] = inductance[i][j];
+            }
         }
-        ReportInductanceMatrix(inductance, lastConductor);
-        return true;
+    } else {
+        const int a = problem_.aggressor;
+        SolveFor(a);
+        for (int j = 1; j <= last; ++j) {
+            inductance[j][a] = psi(j);
+            finite = finite && std::isfinite(inductance[j][a]);
+        }
+        result_.aggressorInductance.clear();
+        result_.aggressorFlux.clear();
+        for (int j = 1; j <= last; ++j) {
+            result_.aggressorInductance.push_back(inductance[j][a]);
+            result_.aggressorFlux.push_back(inductance[a][a] - inductance[j][a]);
+        }
     }
-    const int a = aggressor;
-    OutputMessage("Solving for agressor  " + LongToString(a) +
-                  " non-dimensional inductances .... ");
-    SolveFor(a);
-    for (int j = 1; j <= lastConductor; ++j) {
-        inductance[j][a] = psi(j);
-        finite = finite && std::isfinite(inductance[j][a]);
-    }
-    OutputMessage("Done;\n");
-    if (!finite) {
-        ReportSingularSystem();
-        return false;
-    }
-    ReportAggressorTable(inductance, lastConductor, a);
-    return true;
+    return finite;
 }
 
-bool InductanceSolver::Run() {
-    phaseTimes_ = PhaseTimes();
-    if (!CheckConductors()) return false;
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    // Seconds since the previous call (or since start).
-    auto lap = [&start]() {
-        const auto now = Clock::now();
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        start = now;
-        return seconds;
-    };
-    Mesh();
-    if (!CheckMesh()) return false;
-    phaseTimes_.mesh = lap();
-    OutputMessage("Memory allocation ....");
-    if (!AllocateArrays()) {
-        ReportAllocationError();
-        return false;
+SolveResult InductanceSolver::Run() {
+    RunObserver silent;
+    return Run(silent);
+}
+
+SolveResult InductanceSolver::Run(RunObserver& observer) {
+    result_.timings = PhaseTimes();
+    result_.status = SolveResult::Status::Error;
+    const ThreadCountScope threads(options_.threads);
+    try {
+        if (!CheckConductors()) return result_;
+        using Clock = std::chrono::steady_clock;
+        auto start = Clock::now();
+        // Seconds since the previous call (or since start).
+        auto lap = [&start]() {
+            const auto now = Clock::now();
+            const double seconds = std::chrono::duration<double>(now - start).count();
+            start = now;
+            return seconds;
+        };
+        observer.PhaseStarted(RunPhase::Mesh, result_);
+        Mesh();
+        observer.PhaseDone(RunPhase::Mesh, result_);
+        observer.Meshed(result_);
+        if (!CheckMesh()) return result_;
+        result_.timings.mesh = lap();
+
+        observer.PhaseStarted(RunPhase::Allocate, result_);
+        if (!AllocateArrays()) throw std::bad_alloc();
+        observer.PhaseDone(RunPhase::Allocate, result_);
+        result_.timings.allocate = lap();
+
+        observer.PhaseStarted(RunPhase::Fill, result_);
+        Fill();
+        observer.PhaseDone(RunPhase::Fill, result_);
+        result_.timings.fill = lap();
+
+        observer.PhaseStarted(RunPhase::Factorise, result_);
+        const bool regular = Factorise();
+        observer.PhaseDone(RunPhase::Factorise, result_);
+        result_.timings.factorise = lap();
+        if (!regular) {
+            Fail("Error: singular linear system, the results are not valid;");
+            return result_;
+        }
+
+        observer.PhaseStarted(RunPhase::Solve, result_);
+        const bool finite = Solve();
+        observer.PhaseDone(RunPhase::Solve, result_);
+        result_.timings.solve = lap();
+        if (!finite) {
+            result_.inductance.clear();
+            result_.aggressorInductance.clear();
+            result_.aggressorFlux.clear();
+            Fail("Error: singular linear system, the results are not valid;");
+            return result_;
+        }
+        result_.status = SolveResult::Status::Ok;
+        result_.message.clear();
+    } catch (const std::bad_alloc&) {
+        // Any allocation of the run (nodes, numbering, listings, the system, the
+        // quadratures): nothing of it is kept.
+        ReleaseArrays();
+        elements = std::vector<BoundaryElement>();
+        result_.inductance = std::vector<double>();
+        Fail("Error memory allocation for main arrays;");
+    } catch (const std::length_error&) {
+        ReleaseArrays();
+        elements = std::vector<BoundaryElement>();
+        Fail("Error memory allocation for main arrays;");
     }
-    OutputMessage("Done;\n");
-    phaseTimes_.allocate = lap();
-    OutputMessage("Filling main matrix .....");
-    Fill();
-    OutputMessage("Done;\n");
-    SetConductorReferences();
-    phaseTimes_.fill = lap();
-    OutputMessage("LU decomposition .....");
-    const bool regular = Factorise();
-    OutputMessage("Done;\n");
-    phaseTimes_.factorise = lap();
-    if (!regular) {
-        ReportSingularSystem();
-        return false;
-    }
-    const bool solved = Solve();
-    phaseTimes_.solve = lap();
-    return solved;
+    return result_;
 }
 
 }  // namespace quorl

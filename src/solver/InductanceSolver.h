@@ -6,80 +6,80 @@
 #include "model/Problem.h"
 #include "solver/DenseMatrix.h"
 #include "solver/KernelEvaluator.h"
+#include "solver/LuFactorisation.h"
+#include "solver/RunObserver.h"
+#include "solver/SolveResult.h"
 #include "solver/SourceQuadrature.h"
+#include "solver/SystemNumbering.h"
 
 namespace quorl {
 
-/// The computation: built from a copy of a Problem, Run meshes the copy's elements,
-/// fills the boundary-integral system (exterior field and London equation at every
-/// node, one current condition per conductor), factorises it once, solves it once per
-/// driven conductor and reports the inductances. Lengths in micrometres, inductances in
-/// pH/um (non-dimensional in aggressor mode).
-///
-/// Unknowns and equations are numbered from 1: node k of element e owns
-/// base(e) + 2k - 1 (potential times Jacobian; exterior equation) and base(e) + 2k
-/// (normal derivative times Jacobian; London equation), base(e) = 2 * (sum of ni of the
-/// elements before e); conductor c owns B + g + c, B = 2 * (sum of all ni), g = 1 when
-/// the ground (conductor 0 with elements, no mirror) is present.
-class InductanceSolver : public Problem {
-public:
-    /// How the system is factorised and solved: LAPACK (dgetrf/dgetrs), or the
-    /// solver's own Decompose and SolveSystem.
-    enum class Factorisation { Lapack, Elimination };
+/// How a computation runs: the factorisation's backend, the fill method and the number
+/// of threads.
+struct SolverOptions {
     /// How the node block is filled: Shared evaluates every kernel once per quadrature
     /// point of a mesh interval and gives it to both nodes whose basis pieces lie there
     /// (parallel over observation nodes); Plain makes one NodeIntegral call per
     /// coefficient, the reference the shared fill is checked against.
     enum class FillMethod { Shared, Plain };
 
-    /// Wall-clock seconds of the phases of the last Run (0 for a phase not reached).
-    struct PhaseTimes {
-        double mesh = 0.0;       ///< meshing, numbering and listings
-        double allocate = 0.0;   ///< the system arrays
-        double fill = 0.0;       ///< node block and conductor block
-        double factorise = 0.0;  ///< LU factorisation
-        double solve = 0.0;      ///< solves and result report
-    };
+    LuFactorisation::Backend factorisation = LuFactorisation::Backend::Lapack;
+    FillMethod fill = FillMethod::Shared;
+    /// Threads of the fill and the factorisation; 0 for OpenMP's default (all cores).
+    int threads = 0;
+};
 
-    explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack,
-                              FillMethod fillMethod = FillMethod::Shared)
-        : Problem(std::move(problem)), factorisation_(factorisation), fillMethod_(fillMethod) {}
+/// The computation: built from a Problem, Run meshes its own copies of the problem's
+/// elements (the discretisation), fills the boundary-integral system (exterior field and
+/// London equation at every node, one current condition per conductor), factorises it
+/// once, solves it once per driven conductor and returns the inductances. Lengths in
+/// micrometres, inductances in pH/um (non-dimensional in aggressor mode). It never
+/// prints: progress goes to a RunObserver, results and errors into the SolveResult.
+class InductanceSolver {
+public:
+    using FillMethod = SolverOptions::FillMethod;
 
-    /// The whole computation and its report. True exactly when valid results were
-    /// computed and reported; false when the input is refused, the arrays cannot be
-    /// allocated or the system is singular (each reported).
-    bool Run();
+    explicit InductanceSolver(Problem problem, SolverOptions options = {});
 
-    // The phases of Run, in order; public so that tests can drive them.
+    /// The whole computation. The result's status is Ok exactly when valid results were
+    /// computed; otherwise its message says why (the input is refused, the arrays cannot
+    /// be held, or the system is singular). Never throws for lack of memory.
+    SolveResult Run(RunObserver& observer);
+    SolveResult Run();
 
-    /// Refuses, with a message, what the system cannot represent: elements on
-    /// conductor 0 in mirror mode, a conductor 1..lastConductor without elements, an
-    /// aggressor outside 1..lastConductor.
-    bool CheckConductors() const;
+    // The phases of Run, in order; public so that tests can drive them. Each records
+    // what it finds in result().
+
+    /// Refuses what the system cannot represent: elements on conductor 0 in mirror
+    /// mode, a conductor 1..lastConductor without elements, an aggressor outside
+    /// 1..lastConductor.
+    bool CheckConductors();
     /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
-    /// systemSize, and the conductor and element listings.
+    /// the system size and the conductor and element listings.
     void Mesh();
-    /// Refuses, with a message, a mesh whose node spacing or node spacing over lambda
-    /// is not a finite number (coordinates near the largest double, or a lambda so small
-    /// that the ratio overflows): nothing computed from it would be finite.
-    bool CheckMesh() const;
+    /// Refuses a mesh whose node spacing or node spacing over lambda is not a finite
+    /// number (coordinates near the largest double, or a lambda so small that the ratio
+    /// overflows): nothing computed from it would be finite.
+    bool CheckMesh();
     /// Allocates the system arrays; false (nothing held) when they cannot be held.
     bool AllocateArrays();
     /// Fills the node block and the conductor block of matrix. The plain fill clears the
-    /// matrix first; the shared fill writes every entry (the quadratures of all elements
-    /// are built once, then each thread fills whole observation rows).
+    /// matrix first; the shared fill writes every entry, each thread whole observation
+    /// rows, building each source element's quadrature when a thread first needs it.
     void Fill();
-    /// Points every conductor's value and current at its rhs entry.
-    void SetConductorReferences();
     /// Factorises matrix in place. False when LAPACK meets an exactly zero pivot.
     bool Factorise();
-    /// The solves of normal or aggressor mode and their report. False when the
-    /// inductances are not finite.
+    /// The solves of normal or aggressor mode. False when the inductances are not finite.
     bool Solve();
-    /// Frees every array; systemSize and lastConductor become 0.
+    /// Frees every array.
     void ReleaseArrays();
 
-    const PhaseTimes& phaseTimes() const { return phaseTimes_; }
+    /// The problem as given.
+    const Problem& problem() const { return problem_; }
+    /// The result so far.
+    const SolveResult& result() const { return result_; }
+    const PhaseTimes& phaseTimes() const { return result_.timings; }
+    const SystemNumbering& numbering() const { return numbering_; }
 
     /// The interval count of an element: `given` when not 0, otherwise the arc length
     /// over the mesh step rounded up (3 without a mesh step, i.e. step 0; 500 for a
@@ -91,31 +91,21 @@ public:
     /// on a circle (so the last node is at t = 1).
     static void PlaceNodes(BoundaryElement& element);
 
-    /// Index base(e) of element e's unknowns (after Mesh).
-    std::int64_t ElementBase(std::size_t e) const { return elementBase_[e]; }
-    bool groundPresent() const { return groundPresent_; }
-
-    /// The rhs entry that receives conductor c's current before a solve.
-    double& conductorRhs(int c) { return rhs[static_cast<std::size_t>(conductorIndex[c])]; }
-    /// Conductor c's unknown after a solve.
-    double conductorValue(int c) const { return rhs[static_cast<std::size_t>(conductorIndex[c])]; }
-
+    /// The discretisation: the problem's elements with their nodes (after Mesh).
+    std::vector<BoundaryElement> elements;
     /// The system matrix, rows and columns 1..systemSize; overwritten by its factors.
     DenseMatrix matrix;
     /// Right-hand side, entries 1..systemSize; overwritten by the solution.
     std::vector<double> rhs;
-    /// The factorisation's row interchanges, entries 1..systemSize.
-    std::vector<int> pivots;
     /// Results, rows and columns 1..lastConductor: [j][i] belongs to conductor j when
     /// conductor i is driven.
     DenseMatrix inductance;
-    /// rhs index of conductor c's unknown, c = 0..lastConductor; 0 for conductor 0
-    /// without the ground.
-    std::vector<int> conductorIndex;
     /// N, the number of unknowns.
     std::int64_t systemSize = 0;
 
 private:
+    /// Records an error in the result; returns false.
+    bool Fail(std::string message);
     /// The rows of one observation node, node j of element d, one NodeIntegral call per
     /// coefficient.
     void FillNodeRowsPlain(std::size_t d, int j);
@@ -131,14 +121,23 @@ private:
     /// The current equation entry and conductor column of node k of element e;
     /// jacobians[c - 1] is the Jacobian at the node of potential unknown c.
     void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);
+    /// The row (1..N) of an unknown's equation.
+    int Row(std::int64_t unknown) const { return static_cast<int>(unknown); }
+    /// Lambda of conductor c.
+    double LambdaOf(int c) const { return problem_.conductors[static_cast<std::size_t>(c)].lambda; }
+    /// Solves with conductor `driven` carrying the unit current (returning through the
+    /// ground); rhs then holds the solution.
     void SolveFor(int driven);
+    /// Conductor c's unknown after a solve.
+    double ConductorValue(int c) const {
+        return rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(c))];
+    }
 
-    Factorisation factorisation_;
-    FillMethod fillMethod_;
-    PhaseTimes phaseTimes_;
-    std::vector<std::int64_t> elementBase_;
-    std::int64_t nodeUnknowns_ = 0;
-    bool groundPresent_ = false;
+    Problem problem_;
+    SolverOptions options_;
+    SolveResult result_;
+    SystemNumbering numbering_;
+    LuFactorisation lu_;
 };
 
 }  // namespace quorl

@@ -4,8 +4,10 @@
 
 #include "solver/DenseMatrix.h"
 
-// LU factorisation by LAPACK (dgetrf / dgetrs), with partial pivoting by rows like
-// Decompose; the matrix is factorised in place, without a copy.
+// LU factorisation by LAPACK (dgetrf / dgetrs), in place, without a copy. The block holds
+// the matrix row after row, which LAPACK reads as its transpose: dgetrf pivots by rows of
+// the transpose, that is by columns of the system matrix (Decompose pivots by rows), and
+// the solve uses the transposed option.
 
 namespace quorl {
 

@@ -55,10 +55,18 @@ TEST(BatchRunTest, FileWithAnErrorWantsTheWindowWhichNeedsADisplay) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
-TEST(BatchRunTest, ArgumentLikeAnOptionIsAPath) {
+TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
     TempDir dir;
     dir.Write("-v", "box 0 1 0 1 1\ninvisible\n");
-    const auto run = RunQuorl(dir.path(), "-v");
+    const auto refused = RunQuorl(dir.path(), "-v");
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("quorl: ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("-v"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Usage: quorl [OPTIONS] [FILE]"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "-v.log")) << "no log for a usage error";
+
+    const auto run = RunQuorl(dir.path(), "-- -v");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "-v.log"));
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/MessageChannel.h"
+#include "core/MessageChannel.h"
 #include "model/Problem.h"
-#include "solver/InductanceSolver.h"
+#include "report/ResultReport.h"
 #include "support/ReportChecks.h"
 
 namespace quorl::fuzz {
@@ -43,13 +43,11 @@ private:
 class ReportCapture {
 public:
     ReportCapture() {
-        WindowSinks sinks;
-        sinks.appendText = [this](const std::string& text) { text_ += text; };
-        InstallWindowSinks(std::move(sinks));
+        InstallWindowSink([this](const std::string& text) { text_ += text; });
     }
     ReportCapture(const ReportCapture&) = delete;
     ReportCapture& operator=(const ReportCapture&) = delete;
-    ~ReportCapture() { InstallWindowSinks({}); }
+    ~ReportCapture() { InstallWindowSink({}); }
     std::string& text() { return text_; }
 
 private:
@@ -151,11 +149,7 @@ std::string CheckSolver(std::string_view input) {
     for (BoundaryElement& element : problem.elements) element.ni = 3 + (element.ni & 1);
 
     capture.text().clear();
-    bool computed = false;
-    {
-        InductanceSolver solver(problem);
-        computed = solver.Run();
-    }
+    const bool computed = ComputeWithReport(problem, SolverOptions{}, ChannelSink()).ok();
     if (computed && checks::ShowsNonFinite(capture.text())) {
         return "a successful run reported a non-finite number";
     }

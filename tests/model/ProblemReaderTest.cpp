@@ -14,56 +14,58 @@ using test::ChannelCapture;
 using test::TempDir;
 
 /// Reads `content` as a .quorlin file; returns the model and the reader's report.
-struct ReadResult {
+struct TextRead {
     Problem problem;
     std::string report;
-    std::string title;
+    quorl::ReadResult read;
     std::string path;
 };
 
-ReadResult ReadText(const std::string& content) {
+TextRead ReadText(const std::string& content) {
     static TempDir dir;
     static int counter = 0;
-    ReadResult result;
+    TextRead result;
     result.path = dir.Write("input" + std::to_string(counter++) + ".quorlin", content);
     ChannelCapture capture;
-    result.problem.read(result.path);
+    result.read = result.problem.read(result.path);
     result.report = capture.text();
-    result.title = capture.title();
     return result;
 }
 
 std::string LineError(int line) { return "\nCan not read data in line  " + std::to_string(line) + "\n"; }
 
 TEST(ProblemReaderTest, SuccessfulReadReportsEveryLineInOrder) {
-    const ReadResult r = ReadText("cc Line over ground\nbox 0 10 0 2 1\n");
+    const TextRead r = ReadText("cc Line over ground\nbox 0 10 0 2 1\n");
     EXPECT_TRUE(r.problem.dataReady);
     EXPECT_EQ(r.report, "\nInput file: " + r.path + "\n" + "\nReading input ... " + " Done;\n" +
                             "Checking input ... " + " Done;\n\n" +
                             "Comment string:  Line over ground\n\n");
-    EXPECT_EQ(r.title, "Quorl: " + r.path);
+    EXPECT_EQ(r.read.status, ReadStatus::Ok);
     EXPECT_EQ(r.problem.inputPath, r.path);
 }
 
 TEST(ProblemReaderTest, LineErrorStopsTheReadAndEmptiesTheModel) {
-    const ReadResult r = ReadText("box 0 10 0 2 1\npt a 1 2\nel s 0 10 0 0 5\nbox 0 1 0 1 2\n");
+    const TextRead r = ReadText("box 0 10 0 2 1\npt a 1 2\nel s 0 10 0 0 5\nbox 0 1 0 1 2\n");
     EXPECT_FALSE(r.problem.dataReady);
     EXPECT_TRUE(r.problem.elements.empty());
     EXPECT_TRUE(r.problem.points.empty());
     EXPECT_EQ(r.report, "\nInput file: " + r.path + "\n" + "\nReading input ... " + LineError(3));
-    EXPECT_EQ(r.title, "Quorl: waiting input file; ");
+    EXPECT_EQ(r.read.status, ReadStatus::LineError);
+    EXPECT_EQ(r.read.line, 3);
+    EXPECT_EQ(r.read.message, "Can not read data in line  3");
 }
 
 TEST(ProblemReaderTest, MissingFileKeepsTheEarlierPath) {
-    ReadResult first = ReadText("run\n");
+    TextRead first = ReadText("run\n");
     Problem& problem = first.problem;
     ChannelCapture capture;
-    problem.read("no/such/file.quorlin");
+    const quorl::ReadResult read = problem.read("no/such/file.quorlin");
     EXPECT_FALSE(problem.dataReady);
     EXPECT_EQ(problem.inputPath, first.path);
     EXPECT_EQ(capture.text(), "\nInput file: no/such/file.quorlin\n"
                               "\nCan not open this input file: no/such/file.quorlin\n");
-    EXPECT_EQ(capture.title(), "Quorl: waiting input file; ");
+    EXPECT_EQ(read.status, ReadStatus::CannotOpen);
+    EXPECT_EQ(read.message, "Can not open this input file: no/such/file.quorlin");
 }
 
 // One line or a few, what the model must hold afterwards, or the error report's tail.
@@ -234,7 +236,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadResult r = ReadText(c.content);
+        const TextRead r = ReadText(c.content);
         if (c.errorTail.empty()) {
             EXPECT_TRUE(r.problem.dataReady) << r.report;
             if (c.check) c.check(r.problem);
@@ -248,7 +250,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
 }
 
 // Assembly failures: the report line, an empty model, dataReady false, while the
-// reader still finishes its report and sets the title.
+// reader still finishes its report and says the model was refused.
 TEST(ProblemReaderTest, AssemblyChecks) {
     struct Case {
         const char* name;
@@ -273,21 +275,24 @@ TEST(ProblemReaderTest, AssemblyChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadResult r = ReadText(c.content);
+        const TextRead r = ReadText(c.content);
         EXPECT_FALSE(r.problem.dataReady);
         EXPECT_TRUE(r.problem.elements.empty());
         EXPECT_TRUE(r.problem.conductors.empty());
         EXPECT_EQ(r.report, "\nInput file: " + r.path + "\n\nReading input ... " + " Done;\n" +
                                 "Checking input ... " + c.message + " Done;\n\n" +
                                 "Comment string:  Empty data\n\n");
-        EXPECT_EQ(r.title, "Quorl: " + r.path);
+        EXPECT_EQ(r.read.status, ReadStatus::Refused);
+        std::string message = c.message;
+        message.pop_back();
+        EXPECT_EQ(r.read.message, message);
     }
-    const ReadResult unusedLambda = ReadText("box 0 1 0 1 1\nlambda 0 0.1\n");
+    const TextRead unusedLambda = ReadText("box 0 1 0 1 1\nlambda 0 0.1\n");
     EXPECT_TRUE(unusedLambda.problem.dataReady) << "conductor 0 has no element, its lambda is unused";
 }
 
 TEST(ProblemReaderTest, AssemblyBuildsConductorsLambdasAndBox) {
-    const ReadResult r = ReadText(
+    const TextRead r = ReadText(
         "box 0 10 0 2 0\nel c 2 0 5 5 2 0\nlambda 0.08 0.09\n");
     ASSERT_TRUE(r.problem.dataReady);
     const Problem& p = r.problem;
@@ -303,7 +308,7 @@ TEST(ProblemReaderTest, AssemblyBuildsConductorsLambdasAndBox) {
     EXPECT_EQ(p.yMin, 0.0);
     EXPECT_EQ(p.yMax, 7.0);
     // Surplus lambda values are ignored.
-    const ReadResult surplus = ReadText("box 0 1 0 1 1\nlambda 0.1 0.2 0.3 0.4 0.5\n");
+    const TextRead surplus = ReadText("box 0 1 0 1 1\nlambda 0.1 0.2 0.3 0.4 0.5\n");
     ASSERT_EQ(surplus.problem.conductors.size(), 2u);
     EXPECT_EQ(surplus.problem.conductors[1].lambda, 0.2);
 }
@@ -315,7 +320,7 @@ TEST(ProblemTest, ResetClearAndCopy) {
     EXPECT_EQ(fresh.meshStep, 0.0);
     EXPECT_FALSE(fresh.dataReady);
 
-    ReadResult first = ReadText("cc one\nah 0.25\nsymm\nrun\ninvisible\naggr 1\nbox 0 4 0 1 1\n");
+    TextRead first = ReadText("cc one\nah 0.25\nsymm\nrun\ninvisible\naggr 1\nbox 0 4 0 1 1\n");
     Problem& p = first.problem;
     ASSERT_TRUE(p.dataReady);
 

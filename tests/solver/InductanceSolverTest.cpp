@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"
 
 namespace quorl {
@@ -67,19 +68,28 @@ Problem ReadExample(const std::string& name) {
     return problem;
 }
 
+using Backend = LuFactorisation::Backend;
+
 struct RunResult {
     bool ok = false;
     std::string report;
     InductanceSolver solver;
+    SolveResult result;
 };
 
-RunResult RunSolver(const Problem& problem, InductanceSolver::Factorisation factorisation =
-                                                InductanceSolver::Factorisation::Lapack) {
-    ChannelCapture capture;
-    RunResult result{false, "", InductanceSolver(problem, factorisation)};
-    result.ok = result.solver.Run();
-    result.report = capture.text();
-    return result;
+/// A run with its whole report, the solver kept for a look at its arrays.
+RunResult RunSolver(const Problem& problem, Backend backend = Backend::Lapack) {
+    SolverOptions options;
+    options.factorisation = backend;
+    RunResult run{false, "", InductanceSolver(problem, options), {}};
+    std::string report;
+    const TextSink sink = [&report](const std::string& text) { report += text; };
+    ReportWriter writer(sink);
+    run.result = run.solver.Run(writer);
+    ReportResult(run.result, sink);
+    run.ok = run.result.ok();
+    run.report = report;
+    return run;
 }
 
 TEST(InductanceSolverTest, IntervalCounts) {
@@ -150,10 +160,11 @@ TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
         ASSERT_TRUE(solver.CheckConductors());
         solver.Mesh();
         EXPECT_EQ(solver.systemSize, k.size);
-        EXPECT_EQ(solver.ElementBase(1), 6);
+        EXPECT_EQ(solver.numbering().ElementBase(1), 6);
         ASSERT_TRUE(solver.AllocateArrays());
-        solver.SetConductorReferences();
-        EXPECT_EQ(solver.conductorIndex, k.conductorIndex);
+        for (int c = 0; c <= 2; ++c) {
+            EXPECT_EQ(solver.numbering().ConductorUnknown(c), k.conductorIndex[static_cast<std::size_t>(c)]);
+        }
         EXPECT_EQ(solver.inductance.rows(), 2);
     }
 }
@@ -163,9 +174,13 @@ TEST(InductanceSolverTest, MeshingReportsSizeAndListings) {
     InductanceSolver solver(MakeProblem(
         {Segment(1, 3, 0, 0, 3, 0), Segment(2, 4, 0, 1, 2, 1), Segment(0, 3, 0, 2, 1, 2)},
         {0.1, 0.2, 0.25}));
-    ChannelCapture capture;
+    std::string text;
+    ReportWriter writer([&text](const std::string& piece) { text += piece; });
+    writer.PhaseStarted(RunPhase::Mesh, solver.result());
     solver.Mesh();
-    EXPECT_EQ(capture.text(),
+    writer.PhaseDone(RunPhase::Mesh, solver.result());
+    writer.Meshed(solver.result());
+    EXPECT_EQ(text,
               "Meshing ...Done;\n"
               "Linear system size is  23\n"
               "\nCond[0]:  lmbd=0.1   n_memb=2\nCond[0].memb[*]:  2\n"
@@ -210,7 +225,8 @@ TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
     EXPECT_EQ(result.report.substr(result.report.size() - tail.size()), tail);
     EXPECT_NE(result.report.find("Linear system size is  1000001\n"), std::string::npos);
     EXPECT_TRUE(result.solver.matrix.empty());
-    EXPECT_EQ(result.solver.systemSize, 0);
+    EXPECT_EQ(result.result.systemSize, 1000001);
+    EXPECT_EQ(result.result.message, "Error memory allocation for main arrays;");
 }
 
 TEST(InductanceSolverTest, NonFiniteInductancesAreReportedAsASingularSystem) {
@@ -272,7 +288,9 @@ TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {
 /// The matrix after meshing, allocation and the fill (of the given method).
 DenseMatrix FilledMatrix(const Problem& problem, InductanceSolver::FillMethod method =
                                                      InductanceSolver::FillMethod::Shared) {
-    InductanceSolver solver(problem, InductanceSolver::Factorisation::Lapack, method);
+    SolverOptions options;
+    options.fill = method;
+    InductanceSolver solver(problem, options);
     ChannelCapture capture;
     EXPECT_TRUE(solver.CheckConductors());
     solver.Mesh();
@@ -322,11 +340,11 @@ class ExampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExampleTest, LapackAndOwnEliminationGiveTheSameInductances) {
     const Problem problem = ReadExample(GetParam());
-    const RunResult lapack = RunSolver(problem, InductanceSolver::Factorisation::Lapack);
-    const RunResult own = RunSolver(problem, InductanceSolver::Factorisation::Elimination);
+    const RunResult lapack = RunSolver(problem, Backend::Lapack);
+    const RunResult own = RunSolver(problem, Backend::Elimination);
     ASSERT_TRUE(lapack.ok) << lapack.report;
     ASSERT_TRUE(own.ok) << own.report;
-    const int nc = lapack.solver.lastConductor;
+    const int nc = lapack.solver.problem().lastConductor;
     ASSERT_GE(nc, 1);
     for (int j = 1; j <= nc; ++j) {
         for (int i = 1; i <= nc; ++i) {
@@ -355,11 +373,13 @@ TEST_P(ExampleTest, SharedFillGivesThePlainFillsSystemAndInductances) {
     // The fast path against the straightforward one: plain fill and own elimination.
     const RunResult fast = RunSolver(problem);
     ChannelCapture capture;
-    InductanceSolver straightforward(problem, InductanceSolver::Factorisation::Elimination,
-                                     InductanceSolver::FillMethod::Plain);
-    ASSERT_TRUE(straightforward.Run());
+    SolverOptions options;
+    options.factorisation = Backend::Elimination;
+    options.fill = InductanceSolver::FillMethod::Plain;
+    InductanceSolver straightforward(problem, options);
+    ASSERT_TRUE(straightforward.Run().ok());
     ASSERT_TRUE(fast.ok) << fast.report;
-    const int nc = fast.solver.lastConductor;
+    const int nc = fast.solver.problem().lastConductor;
     for (int j = 1; j <= nc; ++j) {
         for (int i = 1; i <= nc; ++i) {
             const double a = fast.solver.inductance[j][i];

@@ -51,10 +51,9 @@ double ComputedCoax(double a, double b, double c, double l, const Mesh& mesh) {
     problem.elements = {wire, hole, outside};
     problem.lambdas = {l, l};
     EXPECT_TRUE(problem.assemble());
-    test::ChannelCapture quiet;
-    InductanceSolver solver(problem);
-    EXPECT_TRUE(solver.Run()) << quiet.text();
-    return solver.inductance[1][1];
+    const SolveResult result = InductanceSolver(problem).Run();
+    EXPECT_TRUE(result.ok()) << result.message;
+    return result.L(1, 1);
 }
 
 struct CoaxCase {
@@ -112,10 +111,9 @@ double ComputedWireOverMirror(double a, double h, double l, int intervals) {
     problem.lambdas = {l, l};
     problem.symm = 1;
     EXPECT_TRUE(problem.assemble());
-    test::ChannelCapture quiet;
-    InductanceSolver solver(problem);
-    EXPECT_TRUE(solver.Run()) << quiet.text();
-    return solver.inductance[1][1];
+    const SolveResult result = InductanceSolver(problem).Run();
+    EXPECT_TRUE(result.ok()) << result.message;
+    return result.L(1, 1);
 }
 
 TEST(LondonSolutionsTest, WireOverMirrorApproachesThePerfectConductor) {

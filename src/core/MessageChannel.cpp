@@ -1,4 +1,4 @@
-#include "app/MessageChannel.h"
+#include "core/MessageChannel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,9 +7,14 @@ namespace quorl {
 
 namespace {
 
-WindowSinks& Sinks() {
-    static WindowSinks sinks;
-    return sinks;
+struct ChannelState {
+    TextSink window;
+    bool standardOutput = true;
+};
+
+ChannelState& Channel() {
+    static ChannelState state;
+    return state;
 }
 
 struct LogState {
@@ -25,39 +30,33 @@ LogState& Log() {
 
 }  // namespace
 
-void InstallWindowSinks(WindowSinks sinks) { Sinks() = std::move(sinks); }
+TextSink ChannelSink() {
+    return [](const std::string& text) { OutputMessage(text); };
+}
+
+void InstallWindowSink(TextSink appendText) { Channel().window = std::move(appendText); }
+
+void SetStandardOutputEnabled(bool enabled) { Channel().standardOutput = enabled; }
 
 void OutputText(const char* text) {
-    const WindowSinks& sinks = Sinks();
-    if (sinks.appendText) {
-        sinks.appendText(text);
+    const ChannelState& channel = Channel();
+    if (channel.window) {
+        channel.window(text);
         return;
     }
     const std::size_t size = std::strlen(text);
-    std::fwrite(text, 1, size, stdout);
+    if (channel.standardOutput) std::fwrite(text, 1, size, stdout);
     LogState& log = Log();
     log.stream.write(text, static_cast<std::streamsize>(size));
     if (log.stream.good()) log.stream.flush();
     if (log.opened && !log.stream.good()) log.writeFailed = true;
 }
 
-void OutputMessage(std::string text) { OutputText(text.c_str()); }
+void OutputMessage(const std::string& text) { OutputText(text.c_str()); }
 
-void SetMainTitle(const char* text) {
-    if (Sinks().setTitle) Sinks().setTitle(text);
-}
-
-void RefreshGeometryView() {
-    if (Sinks().refreshView) Sinks().refreshView();
-}
-
-void SetWorldExtent(double xMin, double xMax, double yMin, double yMax) {
-    if (Sinks().setWorldExtent) Sinks().setWorldExtent(xMin, xMax, yMin, yMax);
-}
-
-std::string LongToString(std::int32_t n) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(n));
+std::string LongToString(std::int64_t n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(n));
     return buffer;
 }
 

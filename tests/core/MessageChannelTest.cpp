@@ -1,4 +1,4 @@
-#include "app/MessageChannel.h"
+#include "core/MessageChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@ TEST(MessageChannelTest, WithoutWindowTextGoesToStandardOutputAndLog) {
     ASSERT_TRUE(OpenLogFile(log));
     testing::internal::CaptureStdout();
     OutputText("first part, ");
-    SetMainTitle("Quorl: waiting input file; ");
-    RefreshGeometryView();
     OutputMessage("");
     OutputMessage("second part\n");
     // The log is flushed after every text: it is complete while the program runs.
@@ -35,14 +33,12 @@ TEST(MessageChannelTest, WithoutWindowTextGoesToStandardOutputAndLog) {
     EXPECT_FALSE(LogWriteFailed());
 }
 
-TEST(MessageChannelTest, WindowSinksTakeTextAndTitles) {
+TEST(MessageChannelTest, WindowSinkTakesTheText) {
     testing::internal::CaptureStdout();
     {
         test::ChannelCapture capture;
         OutputMessage("to the text area");
-        SetMainTitle("Quorl: x");
         EXPECT_EQ(capture.text(), "to the text area");
-        EXPECT_EQ(capture.title(), "Quorl: x");
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

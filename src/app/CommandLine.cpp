@@ -1,0 +1,82 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <vector>
+
+namespace quorl {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    ProgramOptions& options = line.options;
+    CLI::App app(
+        "Quorl: the per-unit-length inductance matrix of superconducting transmission lines "
+        "(pH/um).\nWithout options, FILE is computed in batch when it contains \"invisible\", "
+        "otherwise the window opens.",
+        "quorl");
+    std::vector<std::string> files;
+    app.add_option("FILE", files, "The .quorlin input file (further arguments are ignored)");
+    app.add_option("--json", options.jsonPath,
+                   "Write the results as JSON to PATH ('-': standard output); implies --batch")
+        ->type_name("PATH");
+    app.add_option("--csv", options.csvPath,
+                   "Write the results as CSV to PATH ('-': standard output); implies --batch")
+        ->type_name("PATH");
+    app.add_flag("--batch", options.batch,
+                 "Compute without a window even when FILE lacks \"invisible\"");
+    app.add_option("--threads", options.threads,
+                   "Threads of the fill and the factorisation (default: all cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096));
+    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
+    app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        line.exitNow = true;
+        line.standardOutput = app.help();
+        return line;
+    } catch (const CLI::CallForVersion& version) {
+        line.exitNow = true;
+        line.standardOutput = std::string(version.what()) + "\n";
+        return line;
+    } catch (const CLI::ParseError& error) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = std::string("quorl: ") + error.what() + "\n" + kUsage;
+        return line;
+    }
+    for (const char* name : {"--json", "--csv"}) {
+        if (app.count(name) > 0 && (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
+            line.exitNow = true;
+            line.exitStatus = 1;
+            line.standardError = std::string("quorl: ") + name + ": the PATH is empty\n" + kUsage;
+            return line;
+        }
+    }
+    if (!files.empty()) options.input = files.front();
+    if (!options.jsonPath.empty() || !options.csvPath.empty()) options.batch = true;
+    if (options.batch && !options.input) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = std::string("quorl: ") +
+                             (options.jsonPath.empty() && options.csvPath.empty()
+                                  ? "--batch"
+                                  : (options.jsonPath.empty() ? "--csv" : "--json")) +
+                             " needs an input FILE\n" + kUsage;
+    }
+    if (!line.exitNow && !options.jsonPath.empty() && options.jsonPath == options.csvPath) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = "quorl: --json and --csv name the same PATH\n" + std::string(kUsage);
+    }
+    return line;
+}
+
+}  // namespace quorl

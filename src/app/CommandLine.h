@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quorl {
+
+/// What the command line asks for.
+struct ProgramOptions {
+    /// The input file; none: the window with no file loaded.
+    std::optional<std::string> input;
+    /// Result files ("-" is standard output); empty: none.
+    std::string jsonPath;
+    std::string csvPath;
+    /// Compute without a window even when the file lacks "invisible".
+    bool batch = false;
+    /// No report on standard output (the log is still written).
+    bool quiet = false;
+    /// Threads of the fill and the factorisation; 0: all cores.
+    int threads = 0;
+};
+
+/// The parsed command line, or what to print and the status to exit with at once
+/// (--help, --version, a usage error).
+struct CommandLine {
+    ProgramOptions options;
+    bool exitNow = false;
+    int exitStatus = 0;
+    std::string standardOutput;  ///< help or version text
+    std::string standardError;   ///< a usage error: one line naming it, then the usage
+};
+
+/// Parses `quorl [OPTIONS] [FILE]`. Arguments after FILE that are not options are
+/// ignored, as they always were.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace quorl

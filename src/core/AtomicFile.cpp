@@ -1,0 +1,77 @@
+#include "core/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace quorl {
+
+namespace {
+
+/// Writes all of `content` to the descriptor; false on the first failure (errno set).
+bool WriteAll(int fd, const std::string& content) {
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string Reason(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string WriteFileAtomically(const std::string& path, const std::string& content) {
+    if (path == "-") {
+        std::fflush(stdout);
+        if (!WriteAll(STDOUT_FILENO, content)) return Reason("standard output", errno);
+        return {};
+    }
+    if (path.empty()) return "cannot write an empty path";
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return Reason(path, EISDIR);
+
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / (std::string(".").append(target.filename().string()).append(".XXXXXX"))).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return Reason(path, errno);
+    const std::string temporary(name.data());
+    // A new file gets the usual permissions (mkstemp makes it private to the owner).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return Reason(path, written ? errno : writeError);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return Reason(path, renameError);
+    }
+    return {};
+}
+
+}  // namespace quorl

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+
+// The message channel: the one way the program's report text reaches standard output,
+// the log file or the window's report area. It knows no toolkit types: the window
+// installs its text sink when the frame is built. Before that, text goes to standard
+// output and the log file.
+//
+// The reader and the report writers take a TextSink, so that a caller (a test, the
+// Python module) can collect a run's report without the program-wide channel.
+
+namespace quorl {
+
+/// Where report text goes, a piece at a time, unchanged.
+using TextSink = std::function<void(const std::string&)>;
+
+/// A TextSink that passes every text to OutputMessage.
+TextSink ChannelSink();
+
+/// Replaces the window's report-area sink; an empty function removes it.
+void InstallWindowSink(TextSink appendText);
+
+/// Standard output can be switched off (--quiet, or a result file on standard output):
+/// the log and the window still receive every text.
+void SetStandardOutputEnabled(bool enabled);
+
+/// The sink: appends to the text area when it exists, otherwise writes to standard
+/// output and then to the log file, flushing the log. Text is written unchanged.
+void OutputText(const char* text);
+/// Passes the string's characters to OutputText.
+void OutputMessage(const std::string& text);
+/// n in decimal ("%ld").
+std::string LongToString(std::int64_t n);
+
+/// The batch log file (not open until OpenLogFile succeeds).
+std::ofstream& theLogFile();
+/// Opens the log for writing with truncation; false when it cannot be opened.
+bool OpenLogFile(const std::string& path);
+/// True once a write or flush of an opened log file has failed (disk full, ...).
+bool LogWriteFailed();
+
+}  // namespace quorl

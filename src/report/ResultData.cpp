@@ -1,0 +1,111 @@
+#include "report/ResultData.h"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace quorl {
+
+namespace {
+
+const char* StatusName(const RunRecord& record) {
+    if (!record.startupError.empty()) return "error";
+    if (record.read.status != ReadStatus::Ok) return "input_error";
+    if (record.solve && record.solve->ok()) return "ok";
+    return "error";
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && (text[first] == '\n' || text[first] == ' ')) ++first;
+    return text.substr(first);
+}
+
+}  // namespace
+
+std::string RoundTrip(double x) {
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+    if (error != std::errc()) return "nan";
+    return std::string(buffer.data(), end);
+}
+
+std::string ResultJson(const RunRecord& record) {
+    using nlohmann::ordered_json;
+    ordered_json json;
+    json["program"] = "quorl";
+    json["version"] = QUORL_VERSION;
+    json["input"] = record.input;
+    json["comment"] = record.comment;
+    const std::string status = StatusName(record);
+    json["status"] = status;
+    if (status != "ok") {
+        std::string message = record.startupError;
+        if (message.empty() && record.read.status != ReadStatus::Ok) message = record.read.message;
+        if (message.empty() && record.solve) message = record.solve->message;
+        json["message"] = Trimmed(message);
+    }
+    if (record.read.status == ReadStatus::LineError) json["line"] = record.read.line;
+    json["exit_status"] = record.exitStatus;
+    if (record.solve) {
+        const SolveResult& r = *record.solve;
+        json["mirror"] = r.mirror;
+        ordered_json conductors = ordered_json::array();
+        for (const ConductorListing& c : r.conductors) {
+            conductors.push_back({{"number", c.number},
+                                  {"lambda_um", c.lambda},
+                                  {"elements", c.elementIndices.size()}});
+        }
+        json["conductors"] = conductors;
+        json["system_size"] = r.systemSize;
+        if (r.ok() && !r.aggressorMode) {
+            ordered_json matrix = ordered_json::array();
+            for (int i = 1; i <= r.conductorCount; ++i) {
+                ordered_json row = ordered_json::array();
+                for (int j = 1; j <= r.conductorCount; ++j) row.push_back(r.L(i, j));
+                matrix.push_back(row);
+            }
+            json["inductance_pH_per_um"] = matrix;
+        }
+        if (r.ok() && r.aggressorMode) {
+            json["aggressor"] = {{"conductor", r.aggressor},
+                                 {"inductance_over_mu0", r.aggressorInductance},
+                                 {"flux_over_mu0", r.aggressorFlux}};
+        }
+        json["timings_s"] = {{"mesh", r.timings.mesh},
+                             {"fill", r.timings.fill},
+                             {"factorise", r.timings.factorise},
+                             {"solve", r.timings.solve}};
+    }
+    // Invalid UTF-8 in a path or comment is replaced rather than refused.
+    return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string ResultCsv(const SolveResult& result) {
+    std::string csv;
+    const int n = result.conductorCount;
+    if (result.aggressorMode) {
+        csv += "conductor,inductance_over_mu0,flux_over_mu0\n";
+        for (int j = 1; j <= n; ++j) {
+            csv.append(std::to_string(j))
+                .append(",")
+                .append(RoundTrip(result.aggressorInductance[static_cast<std::size_t>(j - 1)]))
+                .append(",")
+                .append(RoundTrip(result.aggressorFlux[static_cast<std::size_t>(j - 1)]))
+                .append("\n");
+        }
+        return csv;
+    }
+    csv += "conductor";
+    for (int j = 1; j <= n; ++j) csv.append(",").append(std::to_string(j));
+    csv += "\n";
+    for (int i = 1; i <= n; ++i) {
+        csv += std::to_string(i);
+        for (int j = 1; j <= n; ++j) csv.append(",").append(RoundTrip(result.L(i, j)));
+        csv += "\n";
+    }
+    return csv;
+}
+
+}  // namespace quorl

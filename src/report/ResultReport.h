@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/MessageChannel.h"
+#include "solver/InductanceSolver.h"
+#include "solver/RunObserver.h"
+#include "solver/SolveResult.h"
+
+// The text report of a computation: its progress lines as the run goes, then the
+// listings of meshing, the result tables or the message of a run that gave no results.
+
+namespace quorl {
+
+/// Writes a run's progress lines and listings to a sink as the solver reports them.
+class ReportWriter : public RunObserver {
+public:
+    explicit ReportWriter(TextSink sink) : sink_(std::move(sink)) {}
+
+    void PhaseStarted(RunPhase phase, const SolveResult& result) override;
+    void PhaseDone(RunPhase phase, const SolveResult& result) override;
+    void Meshed(const SolveResult& result) override;
+
+private:
+    TextSink sink_;
+};
+
+/// Computes `problem` with a fresh solver, writing the whole report of the computation
+/// to `sink`, and returns the result.
+SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
+                              const TextSink& sink);
+
+/// The end of the report: the inductance matrix or the aggressor table, or the error.
+void ReportResult(const SolveResult& result, const TextSink& sink);
+
+/// "Linear system size is  " N "\n", as one message.
+void ReportSystemSize(std::int64_t systemSize, const TextSink& sink);
+/// The conductors of the listing, each with its lambda, its element count plus one, and
+/// its element indices.
+void ReportConductorListing(const SolveResult& result, const TextSink& sink);
+/// Every element's interval count and largest node spacing over its conductor's lambda,
+/// then an empty line.
+void ReportElementListing(const SolveResult& result, const TextSink& sink);
+/// The inductance matrix in pH/um: row i is conductor i, column j the driven conductor j.
+void ReportInductanceMatrix(const SolveResult& result, const TextSink& sink);
+/// The aggressor table: for every conductor j, its non-dimensional mutual inductance
+/// with the aggressor and the flux.
+void ReportAggressorTable(const SolveResult& result, const TextSink& sink);
+
+}  // namespace quorl

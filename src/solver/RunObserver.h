@@ -1,0 +1,25 @@
+#pragma once
+
+#include "solver/SolveResult.h"
+
+namespace quorl {
+
+/// The phases of a computation, in order.
+enum class RunPhase { Mesh, Allocate, Fill, Factorise, Solve };
+
+/// Progress events of a computation. The solver calls them on the thread that called
+/// Run, in order; the report writer turns them into the report's progress lines. The
+/// default does nothing.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    /// A phase begins.
+    virtual void PhaseStarted(RunPhase, const SolveResult&) {}
+    /// A phase ended normally (a failed phase ends without this call, except the
+    /// factorisation and the solves, which end before their results are judged).
+    virtual void PhaseDone(RunPhase, const SolveResult&) {}
+    /// Meshing is done: the result holds the system size and the listings.
+    virtual void Meshed(const SolveResult&) {}
+};
+
+}  // namespace quorl

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorl {
+
+/// Wall-clock seconds of the phases of a run (0 for a phase not reached).
+struct PhaseTimes {
+    double mesh = 0.0;       ///< meshing, numbering and listings
+    double allocate = 0.0;   ///< the system arrays
+    double fill = 0.0;       ///< node block and conductor block
+    double factorise = 0.0;  ///< LU factorisation
+    double solve = 0.0;      ///< solves for the driven conductors
+};
+
+/// One conductor of the listing: its number, lambda (micrometres) and elements.
+struct ConductorListing {
+    int number = 0;
+    double lambda = 0.0;
+    std::vector<std::int32_t> elementIndices;
+};
+
+/// One element of the listing: its interval count and largest node spacing over its
+/// conductor's lambda.
+struct ElementListing {
+    int intervals = 0;
+    double hMaxOverLambda = 0.0;
+};
+
+/// What a computation gives: its status, and as much of the results as it reached.
+/// Writers (text report, JSON, CSV) render it; it holds no text beyond the message.
+struct SolveResult {
+    enum class Status {
+        Ok,     ///< the inductances (or the aggressor table) are valid
+        Error,  ///< refused, out of memory or singular: see message
+    };
+    Status status = Status::Error;
+    /// The error's report text without its surrounding line breaks (empty when Ok).
+    std::string message;
+
+    bool mirror = false;
+    bool aggressorMode = false;
+    int aggressor = 0;
+    /// Conductors 1..conductorCount have rows and columns.
+    int conductorCount = 0;
+    /// N, the number of unknowns (0 before meshing).
+    std::int64_t systemSize = 0;
+    /// The conductors from 0 (1 in mirror mode) to conductorCount; filled by meshing.
+    std::vector<ConductorListing> conductors;
+    /// Every element in input order; filled by meshing.
+    std::vector<ElementListing> elements;
+
+    /// Normal mode: conductorCount x conductorCount, row-major, pH/um; entry (i, j) is
+    /// conductor i+1's inductance with conductor j+1 driven.
+    std::vector<double> inductance;
+    /// Aggressor mode, per conductor 1..conductorCount: the non-dimensional inductance
+    /// with the aggressor (over mu0) and the flux (the aggressor's self value minus it).
+    std::vector<double> aggressorInductance;
+    std::vector<double> aggressorFlux;
+
+    PhaseTimes timings;
+
+    bool ok() const { return status == Status::Ok; }
+    /// Entry (i, j) of the inductance matrix, conductors counted from 1.
+    double L(int i, int j) const {
+        return inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(conductorCount) +
+                          static_cast<std::size_t>(j - 1)];
+    }
+};
+
+}  // namespace quorl
