@@ -71,5 +71,45 @@ TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "-v.log"));
 }
 
+TEST(BatchRunTest, ResultFilesForScripts) {
+    TempDir dir;
+    // No "invisible": --json implies the batch run.
+    dir.Write("line.quorlin", "cc Line\nbox -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\n");
+    const auto run = RunQuorl(dir.path(), "--json out.json --csv out.csv --quiet line.quorlin");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "--quiet";
+    const std::string log = ReadFile((dir.path() / "line.quorlin.log").string());
+    EXPECT_NE(log.find("Inductance matrix"), std::string::npos);
+    const std::string json = ReadFile((dir.path() / "out.json").string());
+    EXPECT_NE(json.find("\"status\": \"ok\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"inductance_pH_per_um\""), std::string::npos) << json;
+    EXPECT_EQ(ReadFile((dir.path() / "out.csv").string()).rfind("conductor,1\n1,", 0), 0u);
+
+    // JSON on standard output: the report goes to the log only.
+    dir.Write("bad.quorlin", "box 0 1 0 1 1\nbox 0 1 0\n");
+    const auto bad = RunQuorl(dir.path(), "--json - bad.quorlin");
+    EXPECT_EQ(bad.exitStatus, 1) << bad.err;
+    EXPECT_EQ(bad.out.rfind("{", 0), 0u) << bad.out;
+    EXPECT_NE(bad.out.find("\"status\": \"input_error\""), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("\"line\": 2"), std::string::npos) << bad.out;
+    EXPECT_NE(ReadFile((dir.path() / "bad.quorlin.log").string()).find("Can not read data in line  2"),
+              std::string::npos);
+
+    // A refused run: the JSON says so with the exit status, no CSV is written.
+    dir.Write("refused.quorlin", "box 0 1 0 1 1\nbox 2 3 0 1 3\n");
+    const auto refused = RunQuorl(dir.path(), "--json r.json --csv r.csv refused.quorlin");
+    EXPECT_EQ(refused.exitStatus, 2);
+    const std::string refusedJson = ReadFile((dir.path() / "r.json").string());
+    EXPECT_NE(refusedJson.find("\"status\": \"error\""), std::string::npos) << refusedJson;
+    EXPECT_NE(refusedJson.find("\"exit_status\": 2"), std::string::npos) << refusedJson;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "r.csv"));
+
+    // A result file that cannot be written: one line, status 1, nothing half-written.
+    const auto unwritable = RunQuorl(dir.path(), "--json no/such/folder/x.json line.quorlin");
+    EXPECT_EQ(unwritable.exitStatus, 1);
+    EXPECT_NE(unwritable.err.find("cannot write no/such/folder/x.json"), std::string::npos)
+        << unwritable.err;
+}
+
 }  // namespace
 }  // namespace quorl

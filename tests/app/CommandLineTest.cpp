@@ -1,0 +1,89 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorl {
+namespace {
+
+CommandLine Parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "quorl");
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLineTest, OptionsAndTheirDefaults) {
+    const CommandLine none = Parse({});
+    EXPECT_FALSE(none.exitNow);
+    EXPECT_FALSE(none.options.input);
+    EXPECT_FALSE(none.options.batch);
+
+    const CommandLine plain = Parse({"a.quorlin", "ignored", "too"});
+    EXPECT_FALSE(plain.exitNow);
+    EXPECT_EQ(*plain.options.input, "a.quorlin");
+    EXPECT_FALSE(plain.options.batch);
+    EXPECT_EQ(plain.options.threads, 0);
+
+    const CommandLine all = Parse({"--json", "-", "--csv", "r.csv", "--threads", "3", "--quiet", "a.quorlin"});
+    ASSERT_FALSE(all.exitNow) << all.standardError;
+    EXPECT_EQ(all.options.jsonPath, "-");
+    EXPECT_EQ(all.options.csvPath, "r.csv");
+    EXPECT_TRUE(all.options.batch) << "a result file implies --batch";
+    EXPECT_TRUE(all.options.quiet);
+    EXPECT_EQ(all.options.threads, 3);
+
+    const CommandLine dashed = Parse({"--batch", "--", "-v"});
+    ASSERT_FALSE(dashed.exitNow) << dashed.standardError;
+    EXPECT_EQ(*dashed.options.input, "-v");
+    EXPECT_TRUE(dashed.options.batch);
+}
+
+TEST(CommandLineTest, HelpAndVersionPrintAndExitZero) {
+    const CommandLine help = Parse({"--help"});
+    EXPECT_TRUE(help.exitNow);
+    EXPECT_EQ(help.exitStatus, 0);
+    for (const char* option : {"--json", "--csv", "--batch", "--threads", "--quiet", "--version"}) {
+        EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+    }
+    const CommandLine version = Parse({"--version"});
+    EXPECT_TRUE(version.exitNow);
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.standardOutput.rfind("quorl ", 0), 0u);
+    EXPECT_EQ(version.standardError, "");
+}
+
+TEST(CommandLineTest, UsageErrorsNameTheFaultOnOneLineThenTheUsage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--bogus", "a.quorlin"}, "--bogus"},
+        {{"a.quorlin", "--json"}, "--json"},
+        {{"--threads", "0", "a.quorlin"}, "--threads"},
+        {{"--threads", "two", "a.quorlin"}, "--threads"},
+        {{"--threads", "-2", "a.quorlin"}, "--threads"},
+        {{"--json", "out.json"}, "--json"},  // no input file
+        {{"--batch"}, "--batch"},
+        {{"--csv", "", "a.quorlin"}, "--csv"},
+        {{"--json", "r", "--csv", "r", "a.quorlin"}, "--csv"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        SCOPED_TRACE(c.named);
+        EXPECT_TRUE(line.exitNow);
+        EXPECT_EQ(line.exitStatus, 1);
+        EXPECT_EQ(line.standardOutput, "");
+        const std::string& err = line.standardError;
+        const std::string first = err.substr(0, err.find('\n'));
+        EXPECT_EQ(first.rfind("quorl: ", 0), 0u) << err;
+        EXPECT_NE(first.find(c.named), std::string::npos) << err;
+        EXPECT_NE(err.find("\nUsage: quorl [OPTIONS] [FILE]\n"), std::string::npos) << err;
+    }
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,245 @@
+// The JSON and CSV renderings against the text report, and whole-or-nothing files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/AtomicFile.h"
+#include "report/ResultData.h"
+#include "report/ResultReport.h"
+
+namespace quorl {
+namespace {
+
+using nlohmann::json;
+
+/// An example read and computed, with its whole text report.
+struct ExampleRun {
+    RunRecord record;
+    std::string report;
+};
+
+ExampleRun RunExample(const std::string& name, int threads = 0) {
+    ExampleRun run;
+    const TextSink sink = [&run](const std::string& text) { run.report += text; };
+    Problem problem;
+    run.record.input = std::string(QUORL_SOURCE_DIR) + "/examples/" + name;
+    run.record.read = problem.read(run.record.input, sink);
+    run.record.comment = problem.comment;
+    EXPECT_TRUE(problem.dataReady) << run.report;
+    SolverOptions options;
+    options.threads = threads;
+    run.record.solve = ComputeWithReport(problem, options, sink);
+    return run;
+}
+
+/// The numbers of the report's result block (after its title line), in order.
+std::vector<double> ReportNumbers(const std::string& report, const std::string& title) {
+    std::vector<double> numbers;
+    const std::size_t at = report.find(title);
+    EXPECT_NE(at, std::string::npos) << report;
+    if (at == std::string::npos) return numbers;
+    std::istringstream in(report.substr(at + title.size()));
+    double x = 0.0;
+    while (in >> x) numbers.push_back(x);
+    return numbers;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+/// x as the text report prints it.
+std::string AsReported(double x) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6g", x);
+    return buffer;
+}
+
+class ExampleDataTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleDataTest, JsonAndCsvCarryTheReportsNumbersAtFullPrecision) {
+    const ExampleRun run = RunExample(GetParam());
+    ASSERT_TRUE(run.record.solve->ok()) << run.report;
+    const SolveResult& result = *run.record.solve;
+    const json data = json::parse(ResultJson(run.record));
+    EXPECT_EQ(data["program"], "quorl");
+    EXPECT_EQ(data["status"], "ok");
+    EXPECT_FALSE(data.contains("message"));
+    EXPECT_EQ(data["comment"], run.record.comment);
+    EXPECT_EQ(data["system_size"], result.systemSize);
+    EXPECT_NE(run.report.find("Linear system size is  " + data["system_size"].dump() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(data["conductors"].size(), result.conductors.size());
+    for (const json& c : data["conductors"]) {
+        const std::string listed = "Cond[" + c["number"].dump() + "]:  lmbd=" +
+                                   AsReported(c["lambda_um"].get<double>()) +
+                                   "   n_memb=" + std::to_string(c["elements"].get<int>() + 1);
+        EXPECT_NE(run.report.find(listed), std::string::npos) << listed;
+    }
+    const std::vector<std::string> csv = Split(ResultCsv(result), '\n');
+    const int n = result.conductorCount;
+    ASSERT_EQ(static_cast<int>(csv.size()), n + 1);
+
+    std::vector<double> values;  // the JSON's values in the report's order
+    std::vector<std::string> csvValues;
+    if (result.aggressorMode) {
+        EXPECT_FALSE(data.contains("inductance_pH_per_um"));
+        EXPECT_EQ(data["aggressor"]["conductor"], result.aggressor);
+        EXPECT_EQ(csv[0], "conductor,inductance_over_mu0,flux_over_mu0");
+        for (int j = 0; j < n; ++j) {
+            values.push_back(j + 1);
+            values.push_back(data["aggressor"]["inductance_over_mu0"][j].get<double>());
+            values.push_back(data["aggressor"]["flux_over_mu0"][j].get<double>());
+            const std::vector<std::string> row = Split(csv[static_cast<std::size_t>(j + 1)], ',');
+            ASSERT_EQ(row.size(), 3u);
+            EXPECT_EQ(row[0], std::to_string(j + 1));
+            csvValues.insert(csvValues.end(), {row[0], row[1], row[2]});
+        }
+        const std::string title = "fluxes for agressor " + std::to_string(result.aggressor) + ":";
+        const std::vector<double> reported = ReportNumbers(run.report, title);
+        ASSERT_EQ(reported.size(), values.size());
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            EXPECT_EQ(AsReported(values[k]), AsReported(reported[k])) << "value " << k;
+        }
+    } else {
+        const json& matrix = data["inductance_pH_per_um"];
+        ASSERT_EQ(static_cast<int>(matrix.size()), n);
+        std::string header = "conductor";
+        for (int j = 1; j <= n; ++j) header += "," + std::to_string(j);
+        EXPECT_EQ(csv[0], header);
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::string> row = Split(csv[static_cast<std::size_t>(i + 1)], ',');
+            ASSERT_EQ(static_cast<int>(row.size()), n + 1);
+            EXPECT_EQ(row[0], std::to_string(i + 1));
+            for (int j = 0; j < n; ++j) {
+                values.push_back(matrix[i][j].get<double>());
+                csvValues.push_back(row[static_cast<std::size_t>(j + 1)]);
+            }
+        }
+        const std::vector<double> reported =
+            ReportNumbers(run.report, "Inductance matrix [picohenries/micrometer]:");
+        ASSERT_EQ(reported.size(), values.size());
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            EXPECT_EQ(AsReported(values[k]), AsReported(reported[k])) << "entry " << k;
+        }
+        // Full precision: the JSON holds the result's doubles exactly.
+        EXPECT_EQ(values.front(), result.L(1, 1));
+    }
+    // The CSV's text reads back as exactly the JSON's double.
+    ASSERT_EQ(csvValues.size(), values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        EXPECT_EQ(std::stod(csvValues[k]), values[k]) << csvValues[k];
+    }
+    for (const char* phase : {"mesh", "fill", "factorise", "solve"}) {
+        EXPECT_GE(data["timings_s"][phase].get<double>(), 0.0) << phase;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleDataTest,
+                         ::testing::Values("aggressor.quorlin", "coax.quorlin",
+                                           "coupled-microstrips.quorlin", "microstrip.quorlin",
+                                           "parabolic-edges.quorlin", "stripline.quorlin",
+                                           "wire-over-mirror.quorlin"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(ResultDataTest, ThreadCountDoesNotChangeTheMatrix) {
+    const ExampleRun one = RunExample("coupled-microstrips.quorlin", 1);
+    const ExampleRun two = RunExample("coupled-microstrips.quorlin", 2);
+    ASSERT_TRUE(one.record.solve->ok());
+    ASSERT_TRUE(two.record.solve->ok());
+    EXPECT_EQ(one.record.solve->inductance, two.record.solve->inductance);
+}
+
+TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* status;
+        const char* message;
+        int line;  // 0: no "line" key
+    };
+    const Case cases[] = {
+        {"line error", "box 0 1 0 1 1\nel x 1 3 0 0 1 1\n", "input_error",
+         "Error boundary element form:\nCan not read data in line  2", 2},
+        {"assembly refusal", "el s 1 0 0 0 0 0\n", "input_error",
+         "Error with degenerate boundary element  \n0", 0},
+        {"solver refusal", "box 0 1 0 1 1\nbox 2 3 0 1 3\n", "error",
+         "Error: conductor  2  has no boundary elements;", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRecord record;
+        Problem problem;
+        const TextSink quiet = [](const std::string&) {};
+        record.input = "case.quorlin";
+        record.read = problem.readText(c.input, record.input, quiet);
+        if (problem.dataReady) record.solve = ComputeWithReport(problem, {}, quiet);
+        record.exitStatus = 2;
+        const json data = json::parse(ResultJson(record));
+        EXPECT_EQ(data["status"], c.status);
+        EXPECT_EQ(data["message"], c.message);
+        EXPECT_EQ(data["exit_status"], 2);
+        EXPECT_EQ(data.contains("line"), c.line != 0);
+        if (c.line != 0) {
+            EXPECT_EQ(data["line"], c.line);
+        }
+        EXPECT_FALSE(data.contains("inductance_pH_per_um"));
+    }
+}
+
+TEST(ResultDataTest, RoundTripIsShortestAndExact) {
+    for (const double x : {0.1, 1.0 / 3.0, 0.27426387042202827, -2.5e-300, 1e22}) {
+        EXPECT_EQ(std::stod(RoundTrip(x)), x);
+    }
+    EXPECT_EQ(RoundTrip(0.1), "0.1");
+}
+
+TEST(AtomicFileTest, WritesWholeOrLeavesNothing) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "out.json").string();
+    EXPECT_EQ(WriteFileAtomically(path, "first\n"), "");
+    EXPECT_EQ(test::ReadFile(path), "first\n");
+    EXPECT_EQ(WriteFileAtomically(path, "second\n"), "");
+    EXPECT_EQ(test::ReadFile(path), "second\n");
+
+    const std::string inMissingFolder = (dir.path() / "no" / "out.json").string();
+    EXPECT_NE(WriteFileAtomically(inMissingFolder, "x").find(inMissingFolder), std::string::npos);
+    EXPECT_NE(WriteFileAtomically(dir.path().string(), "x"), "") << "a directory";
+    if (std::filesystem::exists("/dev/full")) {
+        // A device is written in place, never replaced: the full disk is an error.
+        EXPECT_NE(WriteFileAtomically("/dev/full", "x"), "");
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    EXPECT_NE(WriteFileAtomically((dir.path() / "loop").string(), "x"), "") << "a link loop";
+    std::filesystem::remove(dir.path() / "loop");
+    std::filesystem::create_symlink("out.json", dir.path() / "link.json");
+    EXPECT_EQ(WriteFileAtomically((dir.path() / "link.json").string(), "third\n"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.json")) << "the link stays";
+    EXPECT_EQ(test::ReadFile(path), "third\n");
+    std::filesystem::remove(dir.path() / "link.json");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+}  // namespace
+}  // namespace quorl
