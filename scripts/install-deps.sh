@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev
+    libcli11-dev nlohmann-json3-dev
     libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils libx11-dev
