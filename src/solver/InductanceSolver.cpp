@@ -385,6 +385,7 @@ bool InductanceSolver::Solve() {
         result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last), 0.0);
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
+            if (i == 1) RecordCurrentDensity(1);
             for (int j = 1; j <= last; ++j) {
                 inductance[j][i] = psi(j) * kPi * kMu0OverPi;
                 finite = finite && std::isfinite(inductance[j][i]);
@@ -399,6 +400,7 @@ bool InductanceSolver::Solve() {
     } else {
         const int a = problem_.aggressor;
         SolveFor(a);
+        RecordCurrentDensity(a);
         for (int j = 1; j <= last; ++j) {
             inductance[j][a] = psi(j);
             finite = finite && std::isfinite(inductance[j][a]);
@@ -411,6 +413,24 @@ bool InductanceSolver::Solve() {
         }
     }
     return finite;
+}
+
+void InductanceSolver::RecordCurrentDensity(int driven) {
+    result_.drivenConductor = driven;
+    result_.currentDensity.assign(elements.size(), {});
+    result_.nodeT.assign(elements.size(), {});
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const BoundaryElement& element = elements[e];
+        std::vector<double>& density = result_.currentDensity[e];
+        density.reserve(static_cast<std::size_t>(element.ni));
+        for (int k = 1; k <= element.ni; ++k) {
+            // The unknown is the normal derivative times the Jacobian at the node.
+            const double t = element.nodeT[static_cast<std::size_t>(k)];
+            density.push_back(rhs[static_cast<std::size_t>(numbering_.DerivativeUnknown(e, k))] /
+                              element.JacobianAt(t));
+        }
+        result_.nodeT[e] = element.nodeT;
+    }
 }
 
 SolveResult InductanceSolver::Run() {

@@ -128,6 +128,9 @@ private:
     /// Solves with conductor `driven` carrying the unit current (returning through the
     /// ground); rhs then holds the solution.
     void SolveFor(int driven);
+    /// Records the surface current density of the solution in rhs (conductor `driven`
+    /// carrying the unit current) in the result.
+    void RecordCurrentDensity(int driven);
     /// Conductor c's unknown after a solve.
     double ConductorValue(int c) const {
         return rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(c))];

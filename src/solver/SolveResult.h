@@ -60,6 +60,16 @@ struct SolveResult {
     std::vector<double> aggressorInductance;
     std::vector<double> aggressorFlux;
 
+    /// The surface current density on every element for a unit current through the
+    /// driven conductor (conductor 1 in normal mode, the aggressor in aggressor mode),
+    /// returning through the ground: per element, per node (in node order), in A/um per A
+    /// (1/um); on the other conductors the induced (screening) currents. With nodeT, the
+    /// node parameters (t in [-1, 1], entries 1..ni as the meshed elements hold them), a
+    /// picture colours each node's cell of the boundary.
+    int drivenConductor = 0;
+    std::vector<std::vector<double>> currentDensity;
+    std::vector<std::vector<double>> nodeT;
+
     PhaseTimes timings;
 
     bool ok() const { return status == Status::Ok; }

@@ -285,6 +285,29 @@ TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {
     EXPECT_LT(l[1][2], l[1][1]);
 }
 
+TEST(InductanceSolverTest, CurrentDensityOnTheCoaxIsUniformAndCarriesTheCurrent) {
+    // Wire of radius 1 in a shell of radii 3 and 4: the unit current spreads evenly over
+    // the wire's surface, the shell's inner surface carries it back, its outer one nothing.
+    const RunResult run = RunSolver(ReadExample("coax.quorlin"));
+    ASSERT_TRUE(run.ok) << run.report;
+    const SolveResult& r = run.result;
+    EXPECT_EQ(r.drivenConductor, 1);
+    ASSERT_EQ(r.currentDensity.size(), 3u);
+    const double radius[] = {1.0, 3.0, 4.0};
+    const double expected[] = {1.0, -1.0, 0.0};  // the current each circle carries
+    for (std::size_t e = 0; e < 3; ++e) {
+        const std::vector<double>& density = r.currentDensity[e];
+        ASSERT_EQ(density.size() + 1, r.nodeT[e].size());
+        const double circumference = 2.0 * 3.1415926536 * radius[e];
+        double current = 0.0;
+        for (const double j : density) {
+            EXPECT_NEAR(j, density.front(), 1e-6 / circumference) << "uniform on circle " << e;
+            current += j * circumference / static_cast<double>(density.size());
+        }
+        EXPECT_NEAR(current, expected[e], 1e-5) << "circle " << e;
+    }
+}
+
 /// The matrix after meshing, allocation and the fill (of the given method).
 DenseMatrix FilledMatrix(const Problem& problem, InductanceSolver::FillMethod method =
                                                      InductanceSolver::FillMethod::Shared) {
