@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +12,8 @@
 #include "solver/KernelEvaluator.h"
 #include "solver/LapackLu.h"
 #include "solver/LuDecomposition.h"
+#include "solver/MeshGrading.h"
+#include "solver/NearSingularIntegrals.h"
 #include "solver/ResultReport.h"
 
 namespace quorl {
@@ -106,7 +109,14 @@ void InductanceSolver::Mesh() {
         element.nodeX.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
         element.nodeY.resize(static_cast<std::size_t>(element.ni) + 1, 0.0);
     }
-    for (BoundaryElement& element : elements) PlaceNodes(element);
+    if (options_.graded) {
+        GradeMesh(elements, ElementLambdas(), options_);
+    } else {
+        for (BoundaryElement& element : elements) {
+            element.ni *= std::max(1, options_.refinement);
+            PlaceNodes(element);
+        }
+    }
     OutputMessage("Done;\n");
 
     elementBase_.assign(elements.size(), 0);
@@ -153,6 +163,15 @@ void InductanceSolver::ReleaseArrays() {
     lastConductor = 0;
 }
 
+std::vector<double> InductanceSolver::ElementLambdas() const {
+    std::vector<double> lambdas;
+    lambdas.reserve(elements.size());
+    for (const BoundaryElement& element : elements) {
+        lambdas.push_back(conductors[static_cast<std::size_t>(element.conductor)].lambda);
+    }
+    return lambdas;
+}
+
 void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     const BoundaryElement& observer = elements[d];
     KernelEvaluator kernel;
@@ -196,6 +215,7 @@ void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
             }
         }
     }
+    if (near_ != nullptr) near_->AddCorrections(d, j, elementBase_, row1.data(), row2.data());
 }
 
 void InductanceSolver::FillConductorEntries(std::size_t e, int k,
@@ -268,6 +288,7 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
         const double jacobian = observer.JacobianAt(t0);
         row1[r1 - 1] += kPi / jacobian;
         row2[r1 - 1] += kPi / jacobian;
+        if (near_ != nullptr) near_->AddCorrections(n->element, j, elementBase_, row1, row2);
     }
 }
 
@@ -277,6 +298,12 @@ void InductanceSolver::Fill() {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
     }
     const long count = static_cast<long>(nodes.size());
+    std::unique_ptr<NearSingularIntegrals> near;
+    if (options_.highOrder) {
+        near = std::make_unique<NearSingularIntegrals>(elements, FindElementEnds(elements),
+                                                       ElementLambdas(), symm);
+    }
+    near_ = near.get();
     if (fillMethod_ == FillMethod::Plain) {
         matrix.SetZero();
         // Each observation node writes only its own two rows.
@@ -310,6 +337,7 @@ void InductanceSolver::Fill() {
             }
         }
     }
+    near_ = nullptr;
     // The conductor block reads the finished node rows; each node writes its own London
     // row and its own column of its conductor's current row. jacobians[c - 1] is the
     // Jacobian at the node of potential unknown c.

@@ -5,6 +5,7 @@
 
 #include "model/Problem.h"
 #include "solver/DenseMatrix.h"
+#include "solver/DiscretisationOptions.h"
 #include "solver/KernelEvaluator.h"
 #include "solver/SourceQuadrature.h"
 
@@ -21,6 +22,8 @@ namespace quorl {
 /// (normal derivative times Jacobian; London equation), base(e) = 2 * (sum of ni of the
 /// elements before e); conductor c owns B + g + c, B = 2 * (sum of all ni), g = 1 when
 /// the ground (conductor 0 with elements, no mirror) is present.
+class NearSingularIntegrals;
+
 class InductanceSolver : public Problem {
 public:
     /// How the system is factorised and solved: LAPACK (dgetrf/dgetrs), or the
@@ -42,8 +45,12 @@ public:
     };
 
     explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack,
-                              FillMethod fillMethod = FillMethod::Shared)
-        : Problem(std::move(problem)), factorisation_(factorisation), fillMethod_(fillMethod) {}
+                              FillMethod fillMethod = FillMethod::Shared,
+                              DiscretisationOptions options = {})
+        : Problem(std::move(problem)),
+          factorisation_(factorisation),
+          fillMethod_(fillMethod),
+          options_(options) {}
 
     /// The whole computation and its report. True exactly when valid results were
     /// computed and reported; false when the input is refused, the arrays cannot be
@@ -56,8 +63,9 @@ public:
     /// conductor 0 in mirror mode, a conductor 1..lastConductor without elements, an
     /// aggressor outside 1..lastConductor.
     bool CheckConductors() const;
-    /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
-    /// systemSize, and the conductor and element listings.
+    /// Interval counts, nodes and hMax of every element (graded and refined as the
+    /// options say), the numbering of the unknowns, systemSize, and the conductor and
+    /// element listings.
     void Mesh();
     /// Refuses, with a message, a mesh whose node spacing or node spacing over lambda
     /// is not a finite number (coordinates near the largest double, or a lambda so small
@@ -132,9 +140,14 @@ private:
     /// jacobians[c - 1] is the Jacobian at the node of potential unknown c.
     void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);
     void SolveFor(int driven);
+    /// The lambda of every element's conductor, by element.
+    std::vector<double> ElementLambdas() const;
 
     Factorisation factorisation_;
     FillMethod fillMethod_;
+    DiscretisationOptions options_;
+    /// The near-singular corrections while Fill runs in high-order mode; null otherwise.
+    const NearSingularIntegrals* near_ = nullptr;
     PhaseTimes phaseTimes_;
     std::vector<std::int64_t> elementBase_;
     std::int64_t nodeUnknowns_ = 0;
