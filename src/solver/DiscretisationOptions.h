@@ -18,10 +18,10 @@ struct DiscretisationOptions {
     int refinement = 1;
     /// Grading exponent q: near a singular end the interval ends lie at u^q of a uniform
     /// parameter u (1 is uniform).
-    double gradingExponent = 2.0;
+    double gradingExponent = 3.0;
     /// The share of an element's intervals, at each singular end, inside the graded zone;
     /// the rest are uniform with the slope of the zone's end (so the map is C1).
-    double gradedShare = 0.3;
+    double gradedShare = 0.5;
     /// Largest interval (arc length) in lambdas of the element's conductor, in graded
     /// mode; 0 for no cap.
     double intervalCapOverLambda = 0.5;

@@ -92,6 +92,17 @@ NearSingularIntegrals::NearSingularIntegrals(const std::vector<BoundaryElement>&
             geometry.push_back(g);
         }
         geometry_.push_back(std::move(geometry));
+        // The intervals in the order of their starts along the parameter.
+        const std::vector<BasisInterval>& intervals = intervals_.back();
+        std::vector<int> order(intervals.size());
+        for (std::size_t m = 0; m < order.size(); ++m) order[m] = static_cast<int>(m);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return intervals[a].p < intervals[b].p; });
+        std::vector<double> starts;
+        starts.reserve(order.size());
+        for (const int m : order) starts.push_back(intervals[static_cast<std::size_t>(m)].p);
+        order_.push_back(std::move(order));
+        starts_.push_back(std::move(starts));
     }
 }
 
@@ -101,44 +112,68 @@ void NearSingularIntegrals::CollectNear(std::size_t d, int j, std::vector<Near>&
     const double ox = observer.nodeX[static_cast<std::size_t>(j)];
     const double oy = observer.nodeY[static_cast<std::size_t>(j)];
     const double t0 = observer.nodeT[static_cast<std::size_t>(j)];
-    auto scan = [&](std::size_t i, bool own) {
-        const std::vector<BasisInterval>& intervals = intervals_[i];
-        for (std::size_t m = 0; m < intervals.size(); ++m) {
-            const BasisInterval& interval = intervals[m];
-            const IntervalGeometry& g = geometry_[i][m];
-            if (own) {
-                bool singular = false;
-                double e = 0.0;
-                for (const double candidate : {t0, t0 - 2.0, t0 + 2.0}) {
-                    if (!observer.IsOpen() || candidate == t0) {
-                        if (std::fabs(interval.p - candidate) < 1e-12)
-                            singular = true, e = interval.p;
-                        if (std::fabs(interval.q - candidate) < 1e-12)
-                            singular = true, e = interval.q;
+    // Whether interval m of element i is near; a near one is added once.
+    auto visit = [&](std::size_t i, std::size_t m, bool own) {
+        for (const Near& n : near) {
+            if (n.element == i && n.interval == m) return true;
+        }
+        const BasisInterval& interval = intervals_[i][m];
+        const IntervalGeometry& g = geometry_[i][m];
+        if (own) {
+            for (const double candidate : {t0, t0 - 2.0, t0 + 2.0}) {
+                if (observer.IsOpen() && candidate != t0) continue;
+                for (const double end : {interval.p, interval.q}) {
+                    if (std::fabs(end - candidate) < 1e-12) {
+                        near.push_back({i, m, true, end, 0.0});
+                        return true;
                     }
                 }
-                if (singular) {
-                    near.push_back({i, m, true, e, 0.0});
-                    continue;
-                }
-            }
-            int nearest = 0;
-            double distance = INFINITY;
-            for (int s = 0; s < 3; ++s) {
-                const double r = std::hypot(g.x[s] - ox, g.y[s] - oy);
-                if (r < distance) distance = r, nearest = s;
-            }
-            if (distance < 0.75 * g.length) {
-                const double e = nearest == 0   ? interval.p
-                                 : nearest == 2 ? interval.q
-                                                : 0.5 * (interval.p + interval.q);
-                near.push_back({i, m, false, e, distance});
             }
         }
+        int nearest = 0;
+        double distance = INFINITY;
+        for (int s = 0; s < 3; ++s) {
+            const double r = std::hypot(g.x[s] - ox, g.y[s] - oy);
+            if (r < distance) distance = r, nearest = s;
+        }
+        if (!(distance < 0.75 * g.length)) return false;
+        const double e = nearest == 0   ? interval.p
+                         : nearest == 2 ? interval.q
+                                        : 0.5 * (interval.p + interval.q);
+        near.push_back({i, m, false, e, distance});
+        return true;
     };
-    scan(d, true);
+    // Along element i's intervals from position `from` in steps of `step` (+1 or -1,
+    // around a circle), until two in a row are not near.
+    auto walk = [&](std::size_t i, long from, long step, bool own) {
+        const std::vector<int>& order = order_[i];
+        const long size = static_cast<long>(order.size());
+        const bool cyclic = !elements[i].IsOpen();
+        int misses = 0;
+        for (long k = 0, position = from; k < size && misses < 2; ++k, position += step) {
+            if (cyclic) position = (position % size + size) % size;
+            if (position < 0 || position >= size) break;
+            misses =
+                visit(i, static_cast<std::size_t>(order[static_cast<std::size_t>(position)]), own)
+                    ? 0
+                    : misses + 1;
+        }
+    };
+    // The own element outward from the interval that starts at the node.
+    const std::vector<double>& starts = starts_[d];
+    auto first = std::lower_bound(starts.begin(), starts.end(), t0 - 1e-12);
+    if (first == starts.end() && !observer.IsOpen()) {
+        first = std::lower_bound(starts.begin(), starts.end(), t0 - 2.0 - 1e-12);
+    }
+    const long position = first - starts.begin();
+    walk(d, position, 1, true);
+    walk(d, position - 1, -1, true);
+    // The joined elements inward from the joint.
     for (const ElementEnd* end : {&ends_[d].start, &ends_[d].end}) {
-        if (end->joined >= 0) scan(static_cast<std::size_t>(end->joined), false);
+        if (end->joined < 0) continue;
+        const auto i = static_cast<std::size_t>(end->joined);
+        const long last = static_cast<long>(order_[i].size()) - 1;
+        walk(i, end->joinedAtStart ? 0 : last, end->joinedAtStart ? 1 : -1, false);
     }
 }
 

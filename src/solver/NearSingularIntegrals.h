@@ -59,6 +59,9 @@ private:
         double length;
     };
     std::vector<std::vector<IntervalGeometry>> geometry_;
+    /// Per element: its intervals' indices sorted by their start p, and those starts.
+    std::vector<std::vector<int>> order_;
+    std::vector<std::vector<double>> starts_;
 };
 
 }  // namespace quorl
