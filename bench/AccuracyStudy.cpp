@@ -4,12 +4,12 @@
 // order between successive meshes (each refining every element by the same factor).
 //   quorl_accuracy            all cases
 //   quorl_accuracy --short    the coax and the mirror wire only
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +22,8 @@ namespace {
 
 /// pH/um per unit of ln: mu0 / (2 pi).
 constexpr double kMu0Over2Pi = 0.2;
+/// The microstrip's converged inductance, pH/um (how it was obtained: printed with it).
+constexpr double kMicrostripReference = 0.2752586872;
 
 /// Loop inductance of a coax (tests/solver/LondonSolutionsTest.cpp): wire of radius a
 /// inside a shell of radii b and c, penetration depth l.
@@ -187,7 +189,7 @@ std::vector<Run> Sequence(const char* title, const std::function<Run(int)>& run,
             "%s: reference by extrapolation of the last three, observed ratio %.3g: %.10g\n", title,
             ratio, reference);
     } else {
-        std::printf("%s: exact %.10g\n", title, exact);
+        std::printf("%s: against %.10g\n", title, exact);
     }
     std::printf("  %7s  %16s  %10s  %6s  %8s\n", "N", "value", "rel.error", "order", "seconds");
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -205,6 +207,7 @@ std::vector<Run> Sequence(const char* title, const std::function<Run(int)>& run,
                     order.c_str(), runs[i].seconds);
     }
     std::printf("\n");
+    std::fflush(stdout);
     return runs;
 }
 
@@ -253,23 +256,33 @@ int main(int argc, char** argv) {
                       "Wire r=1 over the mirror, centre 2, lambda 0.2, %s, 16*2^k intervals",
                       ModeName(options));
         Sequence(
-            title, [&](int k) { return Solve(MirrorWire(0.2, 16), Refined(options, k)); }, 7, ExactMirrorWire(1.0, 2.0, 0.2));
+            title, [&](int k) { return Solve(MirrorWire(0.2, 16), Refined(options, k)); }, 7,
+            ExactMirrorWire(1.0, 2.0, 0.2));
     }
     if (shortRun) return 0;
 
-    DiscretisationOptions graded, gradedHigh;
+    DiscretisationOptions graded, gradedHigh, gradedHighNoCap;
     graded.graded = true;
     gradedHigh.graded = true;
     gradedHigh.highOrder = true;
+    gradedHighNoCap = gradedHigh;
+    gradedHighNoCap.intervalCapOverLambda = 0.0;
     const Problem microstrip = Microstrip();
-    for (const DiscretisationOptions& options : {plain, high, graded, gradedHigh}) {
-        char title[160];
-        std::snprintf(
-            title, sizeof title,
-            "Microstrip (w 1, t 0.2, 0.2 above 20 x 0.3, lambda 0.09), %s, refinement 1, 2, 4",
-            ModeName(options));
+    std::printf(
+        "Microstrip errors against %.10g: graded+high order without the cap, q 3, share\n"
+        "0.5, refinement 1..8 (N 1938..15490; second order, ratios 3.90, 4.07),\n"
+        "Richardson with the last ratio; its own uncertainty is about 1e-6.\n\n",
+        kMicrostripReference);
+    for (const DiscretisationOptions& options :
+         {plain, high, graded, gradedHigh, gradedHighNoCap}) {
+        char title[200];
+        std::snprintf(title, sizeof title,
+                      "Microstrip (w 1, t 0.2, 0.2 above 20 x 0.3, lambda 0.09), %s, cap %g "
+                      "lambda, refinement 1, 2, 4",
+                      ModeName(options), options.graded ? options.intervalCapOverLambda : 0.0);
         Sequence(
-            title, [&](int k) { return Solve(microstrip, Refined(options, k)); }, 3, NAN);
+            title, [&](int k) { return Solve(microstrip, Refined(options, k)); }, 3,
+            kMicrostripReference);
     }
     return 0;
 }
