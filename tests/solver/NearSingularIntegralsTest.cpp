@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ExactLondonSolutions.h"
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
 #include "solver/NearSingularIntegrals.h"
@@ -81,20 +82,6 @@ TEST(NearSingularIntegralsTest, OnlyTheIntervalsNextToAUniformNodeAreNear) {
     EXPECT_EQ(near.NearIntervalCount(1, 1), 4);
 }
 
-/// pH/um per unit of ln: mu0 / (2 pi).
-constexpr double kMu0Over2Pi = 0.2;
-
-double ExactCoax(double a, double b, double c, double l) {
-    using std::cyl_bessel_i, std::cyl_bessel_k;
-    const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
-    const double shell = (l / b) *
-                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
-                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
-                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
-                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
-    return kMu0Over2Pi * (std::log(b / a) + wire + shell);
-}
-
 double Coax(double lambda, int wire, const DiscretisationOptions& options) {
     Problem problem;
     BoundaryElement circle;
@@ -128,10 +115,10 @@ TEST(NearSingularIntegralsTest, CoaxErrorIsTheQuadratureAloneAndFallsBeyondFirst
     high.highOrder = true;
     for (const double lambda : {0.01, 0.09, 1.0}) {
         SCOPED_TRACE(lambda);
-        const double exact = ExactCoax(1, 3, 4, lambda);
-        const double coarse = std::fabs(Coax(lambda, 3, high) - exact) / exact;
-        const double fine = std::fabs(Coax(lambda, 8, high) - exact) / exact;
-        const double plain = std::fabs(Coax(lambda, 8, {}) - exact) / exact;
+        const double truth = exact::Coax(1, 3, 4, lambda);
+        const double coarse = std::fabs(Coax(lambda, 3, high) - truth) / truth;
+        const double fine = std::fabs(Coax(lambda, 8, high) - truth) / truth;
+        const double plain = std::fabs(Coax(lambda, 8, {}) - truth) / truth;
         EXPECT_LT(coarse, 5e-7);
         EXPECT_LT(fine, 1e-8);
         EXPECT_GT(plain, 1e-5);
@@ -170,6 +157,10 @@ TEST(NearSingularIntegralsTest, MirrorWireConvergesAtSecondOrder) {
     }
     const double ratio = (values[1] - values[0]) / (values[2] - values[1]);
     EXPECT_NEAR(std::log2(ratio), 2.0, 0.15);  // 1.90 here
+    // Against the series solution: 5.5e-7 relative at 256 intervals.
+    const double truth = exact::MirrorWire(1.0, 2.0, 0.2);
+    EXPECT_LT(std::fabs(values[2] - truth), 1e-6 * truth);
+    EXPECT_LT(std::fabs(values[2] - truth), std::fabs(values[1] - truth) / 3.5);
 }
 
 }  // namespace
