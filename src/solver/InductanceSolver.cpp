@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
 #include <omp.h>
 
 #include "solver/KernelEvaluator.h"
+#include "solver/MeshGrading.h"
+#include "solver/NearSingularIntegrals.h"
 
 namespace quorl {
 
@@ -136,7 +139,15 @@ void InductanceSolver::Mesh() {
     for (BoundaryElement& element : elements) {
         element.ni = IntervalCount(element.length, problem_.meshStep, element.ni);
     }
-    for (BoundaryElement& element : elements) PlaceNodes(element);
+    const DiscretisationOptions& discretisation = options_.discretisation;
+    if (discretisation.graded) {
+        GradeMesh(elements, ElementLambdas(), discretisation);
+    } else {
+        for (BoundaryElement& element : elements) {
+            element.ni *= std::max(1, discretisation.refinement);
+            PlaceNodes(element);
+        }
+    }
 
     std::vector<std::int64_t> counts;
     counts.reserve(elements.size());
@@ -183,6 +194,13 @@ void InductanceSolver::ReleaseArrays() {
     lu_.Clear();
 }
 
+std::vector<double> InductanceSolver::ElementLambdas() const {
+    std::vector<double> lambdas;
+    lambdas.reserve(elements.size());
+    for (const BoundaryElement& element : elements) lambdas.push_back(LambdaOf(element.conductor));
+    return lambdas;
+}
+
 void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
     const BoundaryElement& observer = elements[d];
     KernelEvaluator kernel;
@@ -225,6 +243,9 @@ void InductanceSolver::FillNodeRowsPlain(std::size_t d, int j) {
                 row2[c1] += kPi / jacobian;
             }
         }
+    }
+    if (near_ != nullptr) {
+        near_->AddCorrections(d, j, numbering_.ElementBases(), row1.data(), row2.data());
     }
 }
 
@@ -298,6 +319,9 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
         const double jacobian = observer.JacobianAt(t0);
         row1[r1 - 1] += kPi / jacobian;
         row2[r1 - 1] += kPi / jacobian;
+        if (near_ != nullptr) {
+            near_->AddCorrections(n->element, j, numbering_.ElementBases(), row1, row2);
+        }
     }
 }
 
@@ -307,6 +331,12 @@ void InductanceSolver::Fill() {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
     }
     const long count = static_cast<long>(nodes.size());
+    std::unique_ptr<NearSingularIntegrals> near;
+    if (options_.discretisation.highOrder) {
+        near = std::make_unique<NearSingularIntegrals>(elements, FindElementEnds(elements),
+                                                       ElementLambdas(), problem_.symm);
+    }
+    near_ = near.get();
     if (options_.fill == FillMethod::Plain) {
         matrix.SetZero();
         // Each observation node writes only its own two rows.
@@ -349,6 +379,7 @@ void InductanceSolver::Fill() {
         }
         if (outOfMemory != 0) throw std::bad_alloc();
     }
+    near_ = nullptr;
     // The conductor block reads the finished node rows; each node writes its own London
     // row and its own column of its conductor's current row. jacobians[c - 1] is the
     // Jacobian at the node of potential unknown c.

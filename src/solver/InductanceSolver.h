@@ -5,6 +5,7 @@
 
 #include "model/Problem.h"
 #include "solver/DenseMatrix.h"
+#include "solver/DiscretisationOptions.h"
 #include "solver/KernelEvaluator.h"
 #include "solver/LuFactorisation.h"
 #include "solver/RunObserver.h"
@@ -27,7 +28,12 @@ struct SolverOptions {
     FillMethod fill = FillMethod::Shared;
     /// Threads of the fill and the factorisation; 0 for OpenMP's default (all cores).
     int threads = 0;
+    /// Grading, refinement and the integration of near-singular pieces (all off: the
+    /// uniform mesh and plain quadrature of a default run).
+    DiscretisationOptions discretisation;
 };
+
+class NearSingularIntegrals;
 
 /// The computation: built from a Problem, Run meshes its own copies of the problem's
 /// elements (the discretisation), fills the boundary-integral system (exterior field and
@@ -54,8 +60,9 @@ public:
     /// mode, a conductor 1..lastConductor without elements, an aggressor outside
     /// 1..lastConductor.
     bool CheckConductors();
-    /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
-    /// the system size and the conductor and element listings.
+    /// Interval counts, nodes and hMax of every element (graded and refined as the
+    /// discretisation options say), the numbering of the unknowns, the system size and
+    /// the conductor and element listings.
     void Mesh();
     /// Refuses a mesh whose node spacing or node spacing over lambda is not a finite
     /// number (coordinates near the largest double, or a lambda so small that the ratio
@@ -123,6 +130,8 @@ private:
     void FillConductorEntries(std::size_t e, int k, const std::vector<double>& jacobians);
     /// The row (1..N) of an unknown's equation.
     int Row(std::int64_t unknown) const { return static_cast<int>(unknown); }
+    /// The lambda of every element's conductor, by element.
+    std::vector<double> ElementLambdas() const;
     /// Lambda of conductor c.
     double LambdaOf(int c) const { return problem_.conductors[static_cast<std::size_t>(c)].lambda; }
     /// Solves with conductor `driven` carrying the unit current (returning through the
@@ -141,6 +150,8 @@ private:
     SolveResult result_;
     SystemNumbering numbering_;
     LuFactorisation lu_;
+    /// The near-singular corrections while Fill runs in high-order mode; null otherwise.
+    const NearSingularIntegrals* near_ = nullptr;
 };
 
 }  // namespace quorl

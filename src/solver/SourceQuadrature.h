@@ -8,6 +8,30 @@
 
 namespace quorl {
 
+/// A basis piece on a mesh interval: its node (1..ni; 0 for none), and the parameters
+/// where its weight is 1 (o) and 0 (z), or the constant weight 1.
+struct IntervalPiece {
+    int node = 0;
+    bool constant = false;
+    double o = 0.0, z = 0.0;
+
+    /// The piece's weight at t times hw (hw: a quadrature weight); 0 for no piece.
+    double Weight(double t, double hw) const {
+        if (node == 0) return 0.0;
+        return constant ? hw : (t - z) * hw / (o - z);
+    }
+};
+
+/// A mesh interval [p, q] of an element's parameter and the (at most two) pieces on it.
+struct BasisInterval {
+    double p, q;
+    IntervalPiece a, b;
+};
+
+/// The intervals of a meshed element (3 <= ni) in the order of SourceQuadrature's
+/// intervals: see there for the pieces.
+std::vector<BasisInterval> BasisIntervals(const BoundaryElement& element);
+
 /// The quadrature of one meshed source element, independent of the observation point:
 /// the eight Gauss points of every mesh interval (point and unit normal, micrometres),
 /// and, for each interval, the basis pieces that lie on it with their weights.

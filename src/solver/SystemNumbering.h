@@ -29,6 +29,8 @@ public:
 
     /// base(e).
     std::int64_t ElementBase(std::size_t e) const { return base_[e]; }
+    /// base(e) of every element.
+    const std::vector<std::int64_t>& ElementBases() const { return base_; }
     /// The potential unknown of node k (1..ni) of element e.
     std::int64_t PotentialUnknown(std::size_t e, int k) const { return base_[e] + 2 * k - 1; }
     /// The normal-derivative unknown of node k of element e.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ExactLondonSolutions.h"
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
 
@@ -11,21 +12,8 @@
 namespace quorl {
 namespace {
 
-/// pH/um per unit of ln: mu0 / (2 pi).
-constexpr double kMu0Over2Pi = 0.2;
-
-/// Loop inductance of a coax, pH/um: round wire of radius a inside a shell of inner
-/// radius b and outer radius c, all with penetration depth l.
-double ExactCoax(double a, double b, double c, double l) {
-    using std::cyl_bessel_i, std::cyl_bessel_k;
-    const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
-    const double shell = (l / b) *
-                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
-                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
-                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
-                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
-    return kMu0Over2Pi * (std::log(b / a) + wire + shell);
-}
+using exact::Coax;
+using exact::kMu0Over2Pi;
 
 struct Mesh {
     int wire, inner, outer;  // intervals of the three circles
@@ -83,18 +71,18 @@ TEST(LondonSolutionsTest, CoaxConvergesToTheExactInductance) {
     };
     for (const CoaxCase& k : cases) {
         SCOPED_TRACE(k.name);
-        const double exact = ExactCoax(a, b, c, k.lambda);
+        const double exact = Coax(a, b, c, k.lambda);
         const double coarse = (ComputedCoax(a, b, c, k.lambda, k.coarse) - exact) / exact;
         const double fine = (ComputedCoax(a, b, c, k.lambda, k.fine) - exact) / exact;
         EXPECT_LT(std::fabs(fine), kCoaxTolerance);
         EXPECT_LT(std::fabs(fine), std::fabs(coarse));
     }
     // The example's value, as the issue quotes it.
-    EXPECT_NEAR(ExactCoax(a, b, c, 0.09), 0.24450, 5e-6);
+    EXPECT_NEAR(Coax(a, b, c, 0.09), 0.24450, 5e-6);
     // Small lambda approaches the field inductance alone; large lambda is dominated by
     // the wire's kinetic inductance.
-    EXPECT_NEAR(ExactCoax(a, b, c, 0.01) / (kMu0Over2Pi * std::log(b / a)), 1.0, 0.015);
-    EXPECT_GT(ExactCoax(a, b, c, 1.0), 3.0 * kMu0Over2Pi * std::log(b / a));
+    EXPECT_NEAR(Coax(a, b, c, 0.01) / (kMu0Over2Pi * std::log(b / a)), 1.0, 0.015);
+    EXPECT_GT(Coax(a, b, c, 1.0), 3.0 * kMu0Over2Pi * std::log(b / a));
 }
 
 /// A round wire of radius a, centre at height h over the mirror plane, lambda l.
