@@ -84,6 +84,7 @@ void Problem::reset() {
     xMin = xMax = yMin = yMax = 0.0;
     SetMainTitle("Quorl: waiting input file; ");
     aggressorMode = false;
+    eps = 0.0;
 }
 
 void Problem::clear() {
@@ -164,6 +165,11 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands) {
         tokens.nextNumber(meshStep);
     } else if (keyword == "lmbddef") {
         tokens.nextNumber(defaultLambda);
+    } else if (keyword == "eps") {
+        double value = 0.0;
+        tokens.nextNumber(value);  // finite, or the line's error
+        if (!(value > 0.0)) throw LineError();
+        eps = value;
     } else if (keyword == "symm") {
         symm = 1;
     } else if (keyword == "lambda") {
