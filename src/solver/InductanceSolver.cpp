@@ -10,6 +10,7 @@
 #include "app/MessageChannel.h"
 #include "solver/KernelEvaluator.h"
 #include "solver/LapackLu.h"
+#include "solver/LineReport.h"
 #include "solver/LuDecomposition.h"
 #include "solver/ResultReport.h"
 
@@ -394,6 +395,40 @@ bool InductanceSolver::Solve() {
     return true;
 }
 
+void InductanceSolver::TakeElectrostaticSystem() {
+    electrostatic_.reset();
+    if (!(eps > 0.0) || aggressorMode) return;
+    std::vector<int> nodeConductors;
+    for (const BoundaryElement& element : elements) {
+        nodeConductors.insert(nodeConductors.end(), static_cast<std::size_t>(element.ni),
+                              element.conductor);
+    }
+    try {
+        electrostatic_ = CapacitanceSolver::FromInductanceSystem(matrix, std::move(nodeConductors),
+                                                                 lastConductor, groundPresent_);
+    } catch (const std::bad_alloc&) {
+        electrostatic_.reset();  // reported by SolveLines
+    }
+}
+
+void InductanceSolver::SolveLines() {
+    if (!(eps > 0.0)) return;
+    if (aggressorMode) {
+        OutputMessage(CapacitanceInAggressorModeText());
+        return;
+    }
+    std::optional<DenseMatrix> computed;
+    if (electrostatic_) computed = electrostatic_->Capacitance(eps);
+    electrostatic_.reset();
+    if (!computed) {
+        OutputMessage(CapacitanceFailedText());
+        return;
+    }
+    capacitance = std::move(*computed);
+    lineParameters = ComputeLineParameters(inductance, capacitance);
+    OutputMessage(LineReportText(capacitance, lastConductor, lineParameters));
+}
+
 bool InductanceSolver::Run() {
     phaseTimes_ = PhaseTimes();
     if (!CheckConductors()) return false;
@@ -421,6 +456,8 @@ bool InductanceSolver::Run() {
     OutputMessage("Done;\n");
     SetConductorReferences();
     phaseTimes_.fill = lap();
+    TakeElectrostaticSystem();
+    phaseTimes_.lines = lap();
     OutputMessage("LU decomposition .....");
     const bool regular = Factorise();
     OutputMessage("Done;\n");
@@ -431,6 +468,8 @@ bool InductanceSolver::Run() {
     }
     const bool solved = Solve();
     phaseTimes_.solve = lap();
+    if (solved) SolveLines();
+    phaseTimes_.lines += lap();
     return solved;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/Problem.h"
+#include "solver/CapacitanceSolver.h"
 #include "solver/DenseMatrix.h"
 #include "solver/KernelEvaluator.h"
+#include "solver/LineParameters.h"
 #include "solver/SourceQuadrature.h"
 
 namespace quorl {
@@ -39,6 +42,7 @@ public:
         double fill = 0.0;       ///< node block and conductor block
         double factorise = 0.0;  ///< LU factorisation
         double solve = 0.0;      ///< solves and result report
+        double lines = 0.0;  ///< with eps: single-layer block taken, capacitance, line parameters
     };
 
     explicit InductanceSolver(Problem problem, Factorisation factorisation = Factorisation::Lapack,
@@ -79,6 +83,13 @@ public:
     /// Frees every array; systemSize and lastConductor become 0.
     void ReleaseArrays();
 
+    /// With eps in normal mode: takes the electrostatic system (single-layer block and
+    /// charge weights) from the filled matrix; called between Fill and Factorise.
+    void TakeElectrostaticSystem();
+    /// With eps, after the inductances: the capacitance, the line parameters and their
+    /// report; in aggressor mode only the line that says none is computed.
+    void SolveLines();
+
     const PhaseTimes& phaseTimes() const { return phaseTimes_; }
 
     /// The interval count of an element: `given` when not 0, otherwise the arc length
@@ -114,6 +125,11 @@ public:
     std::vector<int> conductorIndex;
     /// N, the number of unknowns.
     std::int64_t systemSize = 0;
+    /// Maxwell capacitance matrix in fF/um, rows and columns 1..lastConductor, after a
+    /// run with eps in normal mode; empty otherwise.
+    DenseMatrix capacitance;
+    /// Z0, velocities and delays, after a run with eps whose L and C are positive definite.
+    std::optional<LineParameters> lineParameters;
 
 private:
     /// The rows of one observation node, node j of element d, one NodeIntegral call per
@@ -139,6 +155,7 @@ private:
     std::vector<std::int64_t> elementBase_;
     std::int64_t nodeUnknowns_ = 0;
     bool groundPresent_ = false;
+    std::optional<CapacitanceSolver> electrostatic_;
 };
 
 }  // namespace quorl

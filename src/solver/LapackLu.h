@@ -18,4 +18,13 @@ bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots);
 /// (the right-hand side on entry, the solution on return).
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b);
 
+/// Solves a x = b for `count` right-hand sides at once; b holds them one after another,
+/// n values each, and receives the solutions in their place.
+void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b, int count);
+
+/// Eigenvalues and orthonormal eigenvectors of the symmetric n x n matrix a (row after
+/// row; dsyev). On return values holds the n eigenvalues in ascending order and row k
+/// of a the eigenvector of values[k]. False when the iteration does not converge.
+bool LapackSymmetricEigen(std::vector<double>& a, int n, std::vector<double>& values);
+
 }  // namespace quorl

@@ -1,0 +1,74 @@
+#include "solver/LineReport.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace quorl {
+
+namespace {
+
+/// printf-style formatting appended to a string.
+void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& text, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list copy;
+    va_copy(copy, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (size > 0) {
+        const std::size_t start = text.size();
+        text.resize(start + static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(text.data() + start, static_cast<std::size_t>(size) + 1, format, arguments);
+        text.resize(start + static_cast<std::size_t>(size));
+    }
+    va_end(arguments);
+}
+
+void AppendMatrix(std::string& text, const DenseMatrix& m, int count) {
+    for (int i = 1; i <= count; ++i) {
+        for (int j = 1; j <= count; ++j) Append(text, "%.6g  ", m[i][j]);
+        text += "\n";
+    }
+}
+
+}  // namespace
+
+std::string LineReportText(const DenseMatrix& capacitance, int conductorCount,
+                           const std::optional<LineParameters>& line) {
+    std::string text = "\nCapacitance matrix [femtofarads/micrometer]:\n\n";
+    AppendMatrix(text, capacitance, conductorCount);
+    text += "\n";
+    if (conductorCount < 1) return text;
+    if (!line) {
+        text +=
+            "No line parameters: the inductance or the capacitance matrix is not positive "
+            "definite;\n";
+        return text;
+    }
+    if (conductorCount == 1) {
+        Append(text, "Characteristic impedance [ohms]:  %.6g\n", line->impedance[1][1]);
+        Append(text, "Phase velocity [fraction of c]:  %.6g\n", line->modes[0].velocity);
+        Append(text, "Delay [picoseconds/millimeter]:  %.6g\n", line->modes[0].delay);
+        return text;
+    }
+    text += "Modes: velocity [fraction of c] and delay [picoseconds/millimeter]:\n";
+    for (std::size_t m = 0; m < line->modes.size(); ++m) {
+        Append(text, "  %d  %.6g  %.6g\n", static_cast<int>(m + 1), line->modes[m].velocity,
+               line->modes[m].delay);
+    }
+    text += "Characteristic impedance matrix [ohms]:\n\n";
+    AppendMatrix(text, line->impedance, conductorCount);
+    return text;
+}
+
+std::string CapacitanceFailedText() {
+    return "\nNo capacitance: the electrostatic system is singular;\n";
+}
+
+std::string CapacitanceInAggressorModeText() {
+    return "\nNo capacitance in aggressor mode: the line parameters need the whole inductance "
+           "matrix;\n";
+}
+
+}  // namespace quorl
