@@ -52,8 +52,8 @@ TEST(LineParametersTest, OneConductor) {
 // (L11 - L12, C11 - C12); Zc = [[Ze + Zo, Ze - Zo], [Ze - Zo, Ze + Zo]] / 2.
 TEST(LineParametersTest, SymmetricPairHasEvenAndOddModes) {
     const double l11 = 0.25, l12 = 0.06, c11 = 0.3, c12 = -0.05;
-    const auto line = ComputeLineParameters(Matrix({{l11, l12}, {l12, l11}}),
-                                            Matrix({{c11, c12}, {c12, c11}}));
+    const auto line =
+        ComputeLineParameters(Matrix({{l11, l12}, {l12, l11}}), Matrix({{c11, c12}, {c12, c11}}));
     ASSERT_TRUE(line);
     const double evenDelay = Delay(l11 + l12, c11 + c12), oddDelay = Delay(l11 - l12, c11 - c12);
     ASSERT_LT(oddDelay, evenDelay);  // the odd mode is the faster here
@@ -136,26 +136,27 @@ LineParameters Parameters(std::vector<LineMode> modes, const std::vector<std::ve
 }
 
 TEST(LineReportTest, TextsForOneAndForSeveralConductors) {
-    EXPECT_EQ(LineReportText(Matrix({{0.829499}}), 1, Parameters({{0.373087, 8.94066}}, {{10.7784}})),
-              "\nCapacitance matrix [femtofarads/micrometer]:\n\n"
-              "0.829499  \n"
-              "\n"
-              "Characteristic impedance [ohms]:  10.7784\n"
-              "Phase velocity [fraction of c]:  0.373087\n"
-              "Delay [picoseconds/millimeter]:  8.94066\n");
-    EXPECT_EQ(LineReportText(Matrix({{0.25, -0.05}, {-0.0500001, 0.25}}), 2,
-                             Parameters({{0.4, 8.33910238}, {0.35, 9.5}},
-                                        {{20.5, 3.25}, {3.25, 20.5}})),
-              "\nCapacitance matrix [femtofarads/micrometer]:\n\n"
-              "0.25  -0.05  \n"
-              "-0.0500001  0.25  \n"
-              "\n"
-              "Modes: velocity [fraction of c] and delay [picoseconds/millimeter]:\n"
-              "  1  0.4  8.3391\n"
-              "  2  0.35  9.5\n"
-              "Characteristic impedance matrix [ohms]:\n\n"
-              "20.5  3.25  \n"
-              "3.25  20.5  \n");
+    EXPECT_EQ(
+        LineReportText(Matrix({{0.829499}}), 1, Parameters({{0.373087, 8.94066}}, {{10.7784}})),
+        "\nCapacitance matrix [femtofarads/micrometer]:\n\n"
+        "0.829499  \n"
+        "\n"
+        "Characteristic impedance [ohms]:  10.7784\n"
+        "Phase velocity [fraction of c]:  0.373087\n"
+        "Delay [picoseconds/millimeter]:  8.94066\n");
+    EXPECT_EQ(
+        LineReportText(Matrix({{0.25, -0.05}, {-0.0500001, 0.25}}), 2,
+                       Parameters({{0.4, 8.33910238}, {0.35, 9.5}}, {{20.5, 3.25}, {3.25, 20.5}})),
+        "\nCapacitance matrix [femtofarads/micrometer]:\n\n"
+        "0.25  -0.05  \n"
+        "-0.0500001  0.25  \n"
+        "\n"
+        "Modes: velocity [fraction of c] and delay [picoseconds/millimeter]:\n"
+        "  1  0.4  8.3391\n"
+        "  2  0.35  9.5\n"
+        "Characteristic impedance matrix [ohms]:\n\n"
+        "20.5  3.25  \n"
+        "3.25  20.5  \n");
     EXPECT_EQ(LineReportText(Matrix({{0.1, -0.2}, {-0.2, 0.1}}), 2, std::nullopt),
               "\nCapacitance matrix [femtofarads/micrometer]:\n\n"
               "0.1  -0.2  \n"

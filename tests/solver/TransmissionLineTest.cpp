@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
+#include "solver/LineParameters.h"
 
 // Capacitance and line parameters of whole runs against closed forms, and the
 // L C = mu0 eps0 eps identity of a homogeneous dielectric.
@@ -37,7 +39,7 @@ struct LineRun {
 };
 
 LineRun Compute(std::vector<BoundaryElement> elements, std::vector<double> lambdas, double eps,
-            int symm = 0) {
+                int symm = 0) {
     Problem problem;
     problem.elements = std::move(elements);
     problem.lambdas = std::move(lambdas);
@@ -70,53 +72,151 @@ std::vector<BoundaryElement> Coax(double a, double b, double c, int n) {
             Circle(0, 2 * n, 0, 0, c, true)};
 }
 
-TEST(TransmissionLineTest, Calibrate) {
+// Relative error of the computed coax capacitance (a = 1, b = 3, c = 4; wire, hole and
+// outside with n, 2n, 2n intervals): -4.45e-6, -2.23e-6, -1.11e-6 for n = 30, 60, 120,
+// the same for lambda 0.09 and 0.5 (the electrostatic system has no lambda in it): first
+// order in the mesh step. Z0 and the delay from it and the exact London inductance:
+// 8.1e-6 and 3.7e-6 at n = 30, 4.1e-6 and 1.9e-6 at n = 60.
+TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
     const double a = 1, b = 3, c = 4, eps = 3.9;
     const double exactC = 2 * pi * kEps0 * eps / std::log(b / a);
-    for (int n : {30, 60, 120}) {
-        for (double l : {0.09, 0.5}) {
-            LineRun r = Compute(Coax(a, b, c, n), {l, l}, eps);
-            const double cc = r.solver.capacitance[1][1];
-            const double L = ExactCoaxInductance(a, b, c, l);
-            std::printf("coax n %d l %g: C rel %.3e  Z0 rel %.3e delay rel %.3e  t=%.3f/%.3f\n", n, l,
-                        cc / exactC - 1,
-                        r.solver.lineParameters->impedance[1][1] / std::sqrt(1000 * L / exactC) - 1,
-                        r.solver.lineParameters->modes[0].delay / (std::sqrt(L * exactC * 1e-15) * 1e9) - 1,
-                        r.solver.phaseTimes().lines, r.solver.phaseTimes().fill + r.solver.phaseTimes().factorise);
+    for (const double lambda : {0.09, 0.5}) {
+        SCOPED_TRACE(lambda);
+        const LineRun coarse = Compute(Coax(a, b, c, 30), {lambda, lambda}, eps);
+        const LineRun fine = Compute(Coax(a, b, c, 60), {lambda, lambda}, eps);
+        ASSERT_EQ(fine.solver.capacitance.rows(), 1);
+        const double coarseError = coarse.solver.capacitance[1][1] / exactC - 1;
+        const double fineError = fine.solver.capacitance[1][1] / exactC - 1;
+        EXPECT_LT(std::fabs(fineError), 3e-6);
+        EXPECT_NEAR(coarseError / fineError, 2.0, 0.1);
+
+        const double exactL = ExactCoaxInductance(a, b, c, lambda);
+        ASSERT_TRUE(fine.solver.lineParameters);
+        const LineParameters& line = *fine.solver.lineParameters;
+        EXPECT_NEAR(line.impedance[1][1] / std::sqrt(1e3 * exactL / exactC), 1.0, 1e-5);
+        EXPECT_NEAR(line.modes[0].delay / (std::sqrt(exactL * exactC * 1e-15) * 1e9), 1.0, 1e-5);
+        // The kinetic inductance slows the wave below c / sqrt(eps).
+        EXPECT_LT(line.modes[0].velocity, 1 / std::sqrt(eps));
+    }
+}
+
+// Relative errors against 2 pi eps0 eps / acosh(h/a) (a = 0.5, h = 1.5): -2.18e-6,
+// -8.24e-7, -3.79e-7 for 40, 80, 160 intervals.
+TEST(TransmissionLineTest, WireOverTheMirrorPlane) {
+    const double a = 0.5, h = 1.5, eps = 2.0;
+    const LineRun run = Compute({Circle(1, 80, 0, h, a, true)}, {0.09, 0.09}, eps, /*symm=*/1);
+    EXPECT_NEAR(run.solver.capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)), 1.0,
+                2e-6);
+}
+
+/// Largest deviation of L C / (mu0 eps0 eps) from the identity.
+double IdentityError(const InductanceSolver& solver, double eps) {
+    const int n = solver.lastConductor;
+    double worst = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            double lc = 0.0;
+            for (int k = 1; k <= n; ++k) lc += solver.inductance[i][k] * solver.capacitance[k][j];
+            worst = std::max(worst, std::fabs(lc / (kMu0 * kEps0 * eps) - (i == j ? 1.0 : 0.0)));
         }
     }
-    for (int n : {40, 80, 160}) {
-        for (double l : {1e-2, 1e-3, 1e-4, 1e-5}) {
-            LineRun r = Compute(Coax(a, b, c, n), {l, l}, eps);
-            std::printf("coax small n %d l %g: L rel %.3e LC-1 %.3e\n", n, l,
-                        r.solver.inductance[1][1] / ExactCoaxInductance(a, b, c, l) - 1,
-                        r.solver.inductance[1][1] * r.solver.capacitance[1][1] / (kMu0 * kEps0 * eps) - 1);
-        }
+    return worst;
+}
+
+// With lambda -> 0 the London problem becomes the magnetostatic one of perfect
+// conductors, the dual of the electrostatic one: L C = mu0 eps0 eps I in every kind of
+// reference (a grounded shell, the mirror plane, none: the logarithmic kernel's own).
+// At lambda = 1e-4 the kinetic part is below 1e-4 (lambda 1e-5 changes L by 1e-5), and
+// the error is the London system's with elements far longer than lambda; it halves with
+// the mesh step (the capacitance changes by 4e-6 over the same meshes). For n = 40, 80,
+// 160: shell 1.06e-3, 5.28e-4, 2.67e-4; mirror 9.41e-4, 4.70e-4, 2.39e-4; no ground
+// 1.88e-3, 9.40e-4, 4.98e-4.
+TEST(TransmissionLineTest, InductanceTimesCapacitanceIsMu0Eps0InAHomogeneousDielectric) {
+    const double eps = 3.9, lambda = 1e-4;
+    struct Case {
+        const char* name;
+        int symm;
+        std::vector<BoundaryElement> (*elements)(int n);
+    };
+    const Case cases[] = {
+        {"two wires in a grounded shell", 0,
+         [](int n) {
+             return std::vector<BoundaryElement>{
+                 Circle(1, n, -1.2, 0, 0.5, true), Circle(2, n, 1.0, 0.3, 0.7, true),
+                 Circle(0, 3 * n, 0, 0, 3, false), Circle(0, 3 * n, 0, 0, 4, true)};
+         }},
+        {"two wires over the mirror plane", 1,
+         [](int n) {
+             return std::vector<BoundaryElement>{Circle(1, n, -1.2, 1.0, 0.5, true),
+                                                 Circle(2, n, 1.0, 1.3, 0.7, true)};
+         }},
+        {"two wires and no ground", 0,
+         [](int n) {
+             return std::vector<BoundaryElement>{Circle(1, n, -1.2, 0, 0.5, true),
+                                                 Circle(2, n, 1.0, 0.3, 0.7, true)};
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const LineRun coarse = Compute(k.elements(40), {lambda, lambda, lambda}, eps, k.symm);
+        const LineRun fine = Compute(k.elements(80), {lambda, lambda, lambda}, eps, k.symm);
+        ASSERT_EQ(fine.solver.capacitance.rows(), 2);
+        EXPECT_LT(fine.solver.capacitance[1][2], 0.0);  // a Maxwell matrix
+        const double coarseError = IdentityError(coarse.solver, eps);
+        const double fineError = IdentityError(fine.solver, eps);
+        EXPECT_LT(fineError, 1.2e-3);
+        EXPECT_LT(fineError, 0.6 * coarseError);
     }
-    // wire over mirror
-    for (int n : {40, 80, 160}) {
-        const double a = 0.5, h = 1.5;
-        LineRun r = Compute({Circle(1, n, 0, h, a, true)}, {0.09, 0.09}, eps, 1);
-        std::printf("mirror n %d: rel %.3e\n", n,
-                    r.solver.capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)) - 1);
-    }
-    // LC identity
-    for (int n : {40, 80, 160}) {
-        for (double l : {1e-3, 1e-4, 1e-5}) {
-            LineRun r = Compute({Circle(1, n, -1.2, 0, 0.5, true), Circle(2, n, 1.0, 0.3, 0.7, true),
-                             Circle(0, 3 * n, 0, 0, 3, false), Circle(0, 3 * n, 0, 0, 4, true)},
-                            {l, l, l}, eps);
-            double worst = 0;
-            for (int i = 1; i <= 2; ++i)
-                for (int j = 1; j <= 2; ++j) {
-                    double s = 0;
-                    for (int k = 1; k <= 2; ++k) s += r.solver.inductance[i][k] * r.solver.capacitance[k][j];
-                    worst = std::max(worst, std::fabs(s / (kMu0 * kEps0 * eps) - (i == j)));
-                }
-            std::printf("LC n %d l %g: worst %.3e  C11 %.8g C12 %.8g L11 %.8g L12 %.8g\n", n, l, worst,
-                        r.solver.capacitance[1][1], r.solver.capacitance[1][2], r.solver.inductance[1][1], r.solver.inductance[1][2]);
-        }
-    }
+}
+
+// The report with eps: the inductance matrix, then the capacitance block; aggressor mode
+// says in one line that no capacitance is computed; without eps nothing is added.
+TEST(TransmissionLineTest, ReportOfTheRun) {
+    const auto wires = [] {
+        return std::vector<BoundaryElement>{Circle(1, 40, -1.2, 1.0, 0.5, true),
+                                            Circle(2, 40, 1.0, 1.3, 0.7, true)};
+    };
+    const LineRun pair = Compute(wires(), {0.1, 0.1, 0.1}, 4.0, 1);
+    const std::size_t matrix = pair.report.find("\n\nInductance matrix [picohenries/micrometer]:");
+    const std::size_t block =
+        pair.report.find("\n\nCapacitance matrix [femtofarads/micrometer]:\n\n");
+    ASSERT_NE(matrix, std::string::npos);
+    ASSERT_NE(block, std::string::npos) << pair.report;
+    EXPECT_LT(matrix, block);
+    const std::string tail = pair.report.substr(block + 1);
+    EXPECT_NE(
+        tail.find("\nModes: velocity [fraction of c] and delay [picoseconds/millimeter]:\n  1  "),
+        std::string::npos);
+    EXPECT_NE(tail.find("\nCharacteristic impedance matrix [ohms]:\n\n"), std::string::npos);
+    ASSERT_TRUE(pair.solver.lineParameters);
+    EXPECT_EQ(pair.solver.lineParameters->modes.size(), 2u);
+
+    Problem aggressor;
+    aggressor.elements = wires();
+    aggressor.lambdas = {0.1, 0.1, 0.1};
+    aggressor.symm = 1;
+    aggressor.eps = 4.0;
+    aggressor.aggressorMode = true;
+    aggressor.aggressor = 2;
+    ASSERT_TRUE(aggressor.assemble());
+    test::ChannelCapture capture;
+    InductanceSolver solver(aggressor);
+    ASSERT_TRUE(solver.Run());
+    const std::string& text = capture.text();
+    EXPECT_EQ(text.find("Capacitance"), std::string::npos);
+    const std::string line =
+        "\nNo capacitance in aggressor mode: the line parameters need the whole inductance "
+        "matrix;\n";
+    ASSERT_GE(text.size(), line.size());
+    EXPECT_EQ(text.substr(text.size() - line.size()), line);
+    EXPECT_NE(text.find("fluxes for agressor 2:"), std::string::npos);
+    EXPECT_TRUE(solver.capacitance.empty());
+    EXPECT_FALSE(solver.lineParameters);
+
+    const LineRun plain = Compute(wires(), {0.1, 0.1, 0.1}, 0.0, 1);
+    EXPECT_EQ(plain.report.find("apacitance"), std::string::npos);
+    EXPECT_TRUE(plain.solver.capacitance.empty());
+    EXPECT_EQ(plain.report, pair.report.substr(0, block + 1)) << "eps only adds the block";
 }
 
 }  // namespace
