@@ -417,8 +417,18 @@ void InductanceSolver::SolveLines() {
         OutputMessage(CapacitanceInAggressorModeText());
         return;
     }
+    if (!electrostatic_) {
+        OutputMessage(CapacitanceMemoryText());
+        return;
+    }
     std::optional<DenseMatrix> computed;
-    if (electrostatic_) computed = electrostatic_->Capacitance(eps);
+    try {
+        computed = electrostatic_->Capacitance(eps);
+    } catch (const std::bad_alloc&) {
+        electrostatic_.reset();
+        OutputMessage(CapacitanceMemoryText());
+        return;
+    }
     electrostatic_.reset();
     if (!computed) {
         OutputMessage(CapacitanceFailedText());

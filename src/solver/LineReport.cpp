@@ -66,6 +66,10 @@ std::string CapacitanceFailedText() {
     return "\nNo capacitance: the electrostatic system is singular;\n";
 }
 
+std::string CapacitanceMemoryText() {
+    return "\nNo capacitance: its system does not fit in memory;\n";
+}
+
 std::string CapacitanceInAggressorModeText() {
     return "\nNo capacitance in aggressor mode: the line parameters need the whole inductance "
            "matrix;\n";

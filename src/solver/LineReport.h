@@ -22,6 +22,9 @@ std::string LineReportText(const DenseMatrix& capacitance, int conductorCount,
 /// The line a run with eps reports instead when its electrostatic system is singular.
 std::string CapacitanceFailedText();
 
+/// The line a run with eps reports instead when its electrostatic system cannot be held.
+std::string CapacitanceMemoryText();
+
 /// The line an aggressor-mode run with eps reports instead of the capacitance.
 std::string CapacitanceInAggressorModeText();
 
