@@ -106,29 +106,30 @@ void CapacitanceSolver::SolveOnce() {
         vacuum_ = std::move(capacitance);
         return;
     }
-    std::vector<int> pivots;
-    if (!LapackFactorise(system_, pivots)) return;
-    // Right-hand side j: unit potential on the nodes of conductor j, 0 on all others
-    // and in the charge row.
-    std::vector<double> charges(static_cast<std::size_t>(size) * static_cast<std::size_t>(count),
-                                0.0);
-    for (int j = 1; j <= count; ++j) {
-        double* const b = charges.data() + static_cast<std::size_t>(j - 1) * size;
-        for (int k = 0; k < n; ++k) b[k] = nodeConductors_[static_cast<std::size_t>(k)] == j;
-    }
-    LapackSolve(system_, pivots, charges.data(), count);
-    // A unit right-hand side is a potential of 1 / (2 pi eps0); the charge of a node is its
-    // unknown times its weight.
-    const double scale = 2.0 * std::numbers::pi * kVacuumPermittivity;
-    for (int j = 1; j <= count; ++j) {
-        const double* const sigma = charges.data() + static_cast<std::size_t>(j - 1) * size;
-        for (int i = 1; i <= count; ++i) capacitance[i][j] = 0.0;
+    // With B the (bordered) system and e_j the unit potential on conductor j's nodes, the
+    // charge on conductor i is w_i . B^-1 e_j, w_i the charge weights of i's nodes (0
+    // elsewhere and in the ground's row). It is also e_j . B^-T w_i: one solve with the
+    // transpose per conductor i gives row i. LAPACK reads the row-major block as B^T.
+    std::vector<double> z(static_cast<std::size_t>(size) * static_cast<std::size_t>(count), 0.0);
+    for (int i = 1; i <= count; ++i) {
+        double* const b = z.data() + static_cast<std::size_t>(i - 1) * size;
         for (int k = 0; k < n; ++k) {
-            const int i = nodeConductors_[static_cast<std::size_t>(k)];
-            if (i >= 1)
-                capacitance[i][j] += scale * chargeWeights_[static_cast<std::size_t>(k)] * sigma[k];
+            if (nodeConductors_[static_cast<std::size_t>(k)] == i) {
+                b[k] = chargeWeights_[static_cast<std::size_t>(k)];
+            }
         }
-        for (int i = 1; i <= count; ++i) {
+    }
+    if (!LapackSolveTransposedMixed(system_, z.data(), count)) return;
+    // A unit right-hand side is a potential of 1 / (2 pi eps0).
+    const double scale = 2.0 * std::numbers::pi * kVacuumPermittivity;
+    for (int i = 1; i <= count; ++i) {
+        const double* const zi = z.data() + static_cast<std::size_t>(i - 1) * size;
+        for (int j = 1; j <= count; ++j) capacitance[i][j] = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const int j = nodeConductors_[static_cast<std::size_t>(k)];
+            if (j >= 1) capacitance[i][j] += scale * zi[k];
+        }
+        for (int j = 1; j <= count; ++j) {
             if (!std::isfinite(capacitance[i][j])) return;
         }
     }

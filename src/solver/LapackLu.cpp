@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,9 @@ extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
              const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
+void dsgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
+             const int* ldb, double* x, const int* ldx, double* work, float* swork, int* iter,
+             int* info);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t jobzLength,
             std::size_t uploLength);
@@ -47,6 +51,36 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
     int info = 0;
     dgetrs_(&trans, &n, &nrhs, a.data(), &n, pivots.data() + 1, b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
+}
+
+bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count) {
+    if (a.rows() != a.columns()) throw std::logic_error("LapackSolveTransposedMixed: not square");
+    const int n = a.rows();
+    if (n == 0 || count <= 0) return true;
+    const std::size_t values = static_cast<std::size_t>(n) * static_cast<std::size_t>(count);
+    std::vector<int> pivots(static_cast<std::size_t>(n));
+    int info = 0;
+    try {
+        std::vector<float> single(static_cast<std::size_t>(n) *
+                                  (static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
+        std::vector<double> x(values), work(values);
+        int iterations = 0;
+        dsgesv_(&n, &count, a.data(), &n, pivots.data(), b, &n, x.data(), &n, work.data(),
+                single.data(), &iterations, &info);
+        if (info < 0) throw std::logic_error("dsgesv: invalid argument " + std::to_string(-info));
+        if (info > 0) return false;
+        std::copy(x.begin(), x.end(), b);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // No room for the single-precision copy: factorise in double precision.
+    }
+    dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
+    if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
+    if (info > 0) return false;
+    const char trans = 'N';
+    dgetrs_(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
+    if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
+    return true;
 }
 
 // A symmetric matrix is its own transpose, so the row-major block is what dsyev reads;
