@@ -61,6 +61,11 @@ bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count) {
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
     try {
+        // The single-precision copy is as large as half a block of n x (n + count) doubles.
+        if (!DenseMatrix::CanHold(static_cast<std::size_t>(n),
+                                  (static_cast<std::size_t>(n) + count + 1) / 2)) {
+            throw std::bad_alloc();
+        }
         std::vector<float> single(static_cast<std::size_t>(n) *
                                   (static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
         std::vector<double> x(values), work(values);
