@@ -14,9 +14,10 @@ inline constexpr double kVacuumPermittivity = 8.8541878128e-3;
 /// conductor an equipotential carrying a surface charge, the ground conductor 0 (when it
 /// has elements) at potential 0, or in mirror mode the x axis at 0 through image charges
 /// of opposite sign. Its system is the single-layer block of the inductance system: minus
-/// the exterior equation's coefficients of the nodes' normal-derivative unknowns, which
-/// give 2 pi eps0 times the potential at a node of the charges (per unit of the element
-/// parameter) at all nodes. So the capacitance needs no kernel evaluation of its own.
+/// the exterior equations' coefficients of the nodes' normal-derivative unknowns. Row j
+/// times the nodes' charge unknowns (charge per unit of the element parameter) is 2 pi
+/// eps0 times the potential at node j. So the capacitance needs no kernel evaluation of
+/// its own.
 ///
 /// With the ground present the charges of all conductors sum to 0, as the currents of
 /// the inductance system do, and the potential of the whole arrangement against the
