@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool imagemagick x11-utils libx11-dev
     clang libclang-rt-14-dev
     valgrind time
+    ngspice
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <vector>
 
 namespace quorl {
@@ -27,6 +28,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--csv", options.csvPath,
                    "Write the results as CSV to PATH ('-': standard output); implies --batch")
         ->type_name("PATH");
+    std::vector<std::string> spice;
+    app.add_option("--spice", spice,
+                   "Write a SPICE netlist of LENGTH_UM micrometres of the line to PATH (needs eps "
+                   "in the input); implies --batch")
+        ->type_name("LENGTH_UM PATH")
+        ->expected(2)
+        ->allow_extra_args(false);
     app.add_flag("--batch", options.batch,
                  "Compute without a window even when FILE lacks \"invisible\"");
     app.add_option("--threads", options.threads,
@@ -60,15 +68,36 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return line;
         }
     }
+    if (!spice.empty()) {
+        std::size_t used = 0;
+        double length = 0.0;
+        try {
+            length = std::stod(spice[0], &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != spice[0].size() || !(length > 0.0) || !std::isfinite(length) || spice[1].empty()) {
+            line.exitNow = true;
+            line.exitStatus = 1;
+            line.standardError = "quorl: --spice: the length must be a positive number of "
+                                 "micrometres, then a PATH\n" + std::string(kUsage);
+            return line;
+        }
+        options.spiceLengthUm = length;
+        options.spicePath = spice[1];
+    }
     if (!files.empty()) options.input = files.front();
-    if (!options.jsonPath.empty() || !options.csvPath.empty()) options.batch = true;
+    if (!options.jsonPath.empty() || !options.csvPath.empty() || !options.spicePath.empty()) {
+        options.batch = true;
+    }
     if (options.batch && !options.input) {
         line.exitNow = true;
         line.exitStatus = 1;
         line.standardError = std::string("quorl: ") +
-                             (options.jsonPath.empty() && options.csvPath.empty()
-                                  ? "--batch"
-                                  : (options.jsonPath.empty() ? "--csv" : "--json")) +
+                             (!options.jsonPath.empty()   ? "--json"
+                              : !options.csvPath.empty()  ? "--csv"
+                              : !options.spicePath.empty() ? "--spice"
+                                                           : "--batch") +
                              " needs an input FILE\n" + kUsage;
     }
     if (!line.exitNow && !options.jsonPath.empty() && options.jsonPath == options.csvPath) {

@@ -12,6 +12,9 @@ struct ProgramOptions {
     /// Result files ("-" is standard output); empty: none.
     std::string jsonPath;
     std::string csvPath;
+    /// A netlist of the line (--spice LENGTH_UM PATH); empty path: none.
+    std::string spicePath;
+    double spiceLengthUm = 0.0;
     /// Compute without a window even when the file lacks "invisible".
     bool batch = false;
     /// No report on standard output (the log is still written).

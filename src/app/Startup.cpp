@@ -8,6 +8,7 @@
 #include "core/MessageChannel.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "report/SpiceNetlist.h"
 
 namespace quorl {
 
@@ -27,6 +28,28 @@ void WriteJson(const ProgramOptions& options, RunRecord record, StartupDecision&
     record.input = *options.input;
     record.exitStatus = decision.exitStatus;
     WriteResultFile(options.jsonPath, ResultJson(record), decision);
+}
+
+/// The netlist of --spice, when the run gave line parameters; otherwise one line and
+/// status 1 (a computation that failed keeps its own status).
+void WriteSpice(const ProgramOptions& options, const SolveResult& result, StartupDecision& decision) {
+    if (!result.ok()) return;
+    if (!result.lineParameters) {
+        std::fprintf(stderr,
+                     "quorl: --spice: no line parameters (the input needs eps, normal mode, and "
+                     "positive definite L and C matrices)\n");
+        decision.exitStatus = kExitCannotStart;
+        return;
+    }
+    const int n = result.conductorCount;
+    DenseMatrix inductance = AllocMatrix(1, n, 1, n);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
+    }
+    WriteResultFile(options.spicePath,
+                    SpiceNetlist(inductance, result.capacitance, *result.lineParameters,
+                                 options.spiceLengthUm, *options.input),
+                    decision);
 }
 
 }  // namespace
@@ -74,6 +97,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         if (!options.csvPath.empty() && record.solve->ok()) {
             WriteResultFile(options.csvPath, ResultCsv(*record.solve), decision);
         }
+        if (!options.spicePath.empty()) WriteSpice(options, *record.solve, decision);
         WriteJson(options, record, decision);
     }
     return decision;

@@ -85,6 +85,7 @@ void Problem::reset() {
     defaultLambda = 0.1;
     xMin = xMax = yMin = yMax = 0.0;
     aggressorMode = false;
+    eps = 0.0;
 }
 
 void Problem::clear() {
@@ -185,6 +186,11 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
         tokens.nextNumber(meshStep);
     } else if (keyword == "lmbddef") {
         tokens.nextNumber(defaultLambda);
+    } else if (keyword == "eps") {
+        double value = 0.0;
+        tokens.nextNumber(value);  // finite, or the line's error
+        if (!(value > 0.0)) throw LineError();
+        eps = value;
     } else if (keyword == "symm") {
         symm = 1;
     } else if (keyword == "lambda") {

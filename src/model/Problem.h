@@ -59,6 +59,9 @@ public:
     bool invisible = false;
     bool aggressorMode = false;
     std::int32_t aggressor = 0;
+    /// Relative permittivity of the homogeneous dielectric ("eps"); 0 when not given, and
+    /// then no capacitance is computed.
+    double eps = 0.0;
     double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
     /// The path of the last file the reader opened, as passed to it.
     std::string inputPath;
@@ -71,7 +74,7 @@ public:
     Problem& operator=(Problem&&) = default;
     ~Problem() = default;
 
-    /// Back to the defaults of a fresh read: switches off, comment "Empty data",
+    /// Back to the defaults of a fresh read: switches off, no eps, comment "Empty data",
     /// defaultLambda 0.1, bounding box 0.
     /// Leaves the elements, conductors, points, lambdas, lastConductor, meshStep,
     /// aggressor and inputPath alone.

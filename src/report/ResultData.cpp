@@ -73,6 +73,34 @@ std::string ResultJson(const RunRecord& record) {
                                  {"inductance_over_mu0", r.aggressorInductance},
                                  {"flux_over_mu0", r.aggressorFlux}};
         }
+        if (r.ok() && r.lineOutcome == LineOutcome::Computed) {
+            const int n = r.conductorCount;
+            ordered_json capacitance = ordered_json::array();
+            for (int i = 1; i <= n; ++i) {
+                ordered_json row = ordered_json::array();
+                for (int j = 1; j <= n; ++j) row.push_back(r.capacitance[i][j]);
+                capacitance.push_back(row);
+            }
+            json["capacitance_fF_per_um"] = capacitance;
+            if (r.lineParameters && n == 1) {
+                json["z0_ohm"] = r.lineParameters->impedance[1][1];
+                json["velocity_c"] = r.lineParameters->modes[0].velocity;
+                json["delay_ps_per_mm"] = r.lineParameters->modes[0].delay;
+            } else if (r.lineParameters) {
+                ordered_json modes = ordered_json::array();
+                for (const LineMode& mode : r.lineParameters->modes) {
+                    modes.push_back({{"velocity_c", mode.velocity}, {"delay_ps_per_mm", mode.delay}});
+                }
+                json["modes"] = modes;
+                ordered_json impedance = ordered_json::array();
+                for (int i = 1; i <= n; ++i) {
+                    ordered_json row = ordered_json::array();
+                    for (int j = 1; j <= n; ++j) row.push_back(r.lineParameters->impedance[i][j]);
+                    impedance.push_back(row);
+                }
+                json["z0_matrix_ohm"] = impedance;
+            }
+        }
         json["timings_s"] = {{"mesh", r.timings.mesh},
                              {"fill", r.timings.fill},
                              {"factorise", r.timings.factorise},

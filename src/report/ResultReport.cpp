@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Format.h"
+#include "report/LineReport.h"
 
 namespace quorl {
 
@@ -60,6 +61,26 @@ void ReportResult(const SolveResult& result, const TextSink& sink) {
         ReportAggressorTable(result, sink);
     } else {
         ReportInductanceMatrix(result, sink);
+    }
+    ReportLines(result, sink);
+}
+
+void ReportLines(const SolveResult& result, const TextSink& sink) {
+    switch (result.lineOutcome) {
+        case LineOutcome::None:
+            break;
+        case LineOutcome::Computed:
+            sink(LineReportText(result.capacitance, result.conductorCount, result.lineParameters));
+            break;
+        case LineOutcome::AggressorMode:
+            sink(CapacitanceInAggressorModeText());
+            break;
+        case LineOutcome::SingularSystem:
+            sink(CapacitanceFailedText());
+            break;
+        case LineOutcome::OutOfMemory:
+            sink(CapacitanceMemoryText());
+            break;
     }
 }
 

@@ -31,6 +31,9 @@ SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& optio
 /// The end of the report: the inductance matrix or the aggressor table, or the error.
 void ReportResult(const SolveResult& result, const TextSink& sink);
 
+/// With eps: the capacitance matrix and the line parameters, or the line that says why
+/// there are none.
+void ReportLines(const SolveResult& result, const TextSink& sink);
 /// "Linear system size is  " N "\n", as one message.
 void ReportSystemSize(std::int64_t systemSize, const TextSink& sink);
 /// The conductors of the listing, each with its lambda, its element count plus one, and

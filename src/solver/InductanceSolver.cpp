@@ -93,6 +93,7 @@ InductanceSolver::InductanceSolver(Problem problem, SolverOptions options)
     result_.aggressorMode = problem_.aggressorMode;
     result_.aggressor = problem_.aggressor;
     result_.conductorCount = problem_.lastConductor;
+    result_.eps = problem_.eps;
 }
 
 bool InductanceSolver::Fail(std::string message) {
@@ -464,6 +465,50 @@ void InductanceSolver::RecordCurrentDensity(int driven) {
     }
 }
 
+void InductanceSolver::TakeElectrostaticSystem() {
+    electrostatic_.reset();
+    if (!(problem_.eps > 0.0) || problem_.aggressorMode) return;
+    std::vector<int> nodeConductors;
+    for (const BoundaryElement& element : elements) {
+        nodeConductors.insert(nodeConductors.end(), static_cast<std::size_t>(element.ni),
+                              element.conductor);
+    }
+    try {
+        electrostatic_ = CapacitanceSolver::FromInductanceSystem(
+            matrix, std::move(nodeConductors), problem_.lastConductor, numbering_.GroundPresent());
+    } catch (const std::bad_alloc&) {
+        electrostatic_.reset();  // the outcome says so after the inductances
+    }
+}
+
+void InductanceSolver::SolveLines() {
+    if (!(problem_.eps > 0.0)) return;
+    if (problem_.aggressorMode) {
+        result_.lineOutcome = LineOutcome::AggressorMode;
+        return;
+    }
+    if (!electrostatic_) {
+        result_.lineOutcome = LineOutcome::OutOfMemory;
+        return;
+    }
+    std::optional<DenseMatrix> computed;
+    try {
+        computed = electrostatic_->Capacitance(problem_.eps);
+    } catch (const std::bad_alloc&) {
+        electrostatic_.reset();
+        result_.lineOutcome = LineOutcome::OutOfMemory;
+        return;
+    }
+    electrostatic_.reset();
+    if (!computed) {
+        result_.lineOutcome = LineOutcome::SingularSystem;
+        return;
+    }
+    result_.lineOutcome = LineOutcome::Computed;
+    result_.capacitance = std::move(*computed);
+    result_.lineParameters = ComputeLineParameters(inductance, result_.capacitance);
+}
+
 SolveResult InductanceSolver::Run() {
     RunObserver silent;
     return Run(silent);
@@ -500,6 +545,8 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         Fill();
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
+        TakeElectrostaticSystem();
+        result_.timings.lines = lap();
 
         observer.PhaseStarted(RunPhase::Factorise, result_);
         const bool regular = Factorise();
@@ -521,6 +568,8 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
             Fail("Error: singular linear system, the results are not valid;");
             return result_;
         }
+        SolveLines();
+        result_.timings.lines += lap();
         result_.status = SolveResult::Status::Ok;
         result_.message.clear();
     } catch (const std::bad_alloc&) {

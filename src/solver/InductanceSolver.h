@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "model/Problem.h"
+#include "solver/CapacitanceSolver.h"
 #include "solver/DenseMatrix.h"
 #include "solver/DiscretisationOptions.h"
 #include "solver/KernelEvaluator.h"
@@ -80,6 +83,12 @@ public:
     bool Solve();
     /// Frees every array.
     void ReleaseArrays();
+    /// With eps in normal mode: takes the electrostatic system (single-layer block and
+    /// charge weights) from the filled matrix; called between Fill and Factorise.
+    void TakeElectrostaticSystem();
+    /// With eps, after the inductances: the capacitance and the line parameters, into the
+    /// result (in aggressor mode only the outcome that says none is computed).
+    void SolveLines();
 
     /// The problem as given.
     const Problem& problem() const { return problem_; }
@@ -152,6 +161,7 @@ private:
     LuFactorisation lu_;
     /// The near-singular corrections while Fill runs in high-order mode; null otherwise.
     const NearSingularIntegrals* near_ = nullptr;
+    std::optional<CapacitanceSolver> electrostatic_;
 };
 
 }  // namespace quorl

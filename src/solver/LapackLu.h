@@ -20,4 +20,22 @@ bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots);
 /// (the right-hand side on entry, the solution on return).
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b);
 
+/// Solves a x = b for `count` right-hand sides at once; b holds them one after another,
+/// n values each, and receives the solutions in their place.
+void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b, int count);
+
+/// Solves t(a) x = b, where t(a) is the transpose of the square matrix a (the matrix
+/// LAPACK sees in a's row-after-row block), for `count` right-hand sides at once (n values
+/// each, one after another; replaced by the solutions). Factorises in single precision
+/// and refines the solutions to double precision (dsgesv), about twice as fast as a
+/// double-precision factorisation; dsgesv itself falls back to one when the refinement
+/// does not converge, and so does this function when the single-precision copy (n x n
+/// floats) cannot be held. a is overwritten. False when the matrix is singular.
+bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count);
+
+/// Eigenvalues and orthonormal eigenvectors of the symmetric n x n matrix a (row after
+/// row; dsyev). On return values holds the n eigenvalues in ascending order and row k
+/// of a the eigenvector of values[k]. False when the iteration does not converge.
+bool LapackSymmetricEigen(std::vector<double>& a, int n, std::vector<double>& values);
+
 }  // namespace quorl

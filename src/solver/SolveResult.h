@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "solver/DenseMatrix.h"
+#include "solver/LineParameters.h"
 
 namespace quorl {
 
@@ -13,6 +17,16 @@ struct PhaseTimes {
     double fill = 0.0;       ///< node block and conductor block
     double factorise = 0.0;  ///< LU factorisation
     double solve = 0.0;      ///< solves for the driven conductors
+    double lines = 0.0;      ///< with eps: single-layer block taken, capacitance, line parameters
+};
+
+/// What became of the capacitance and line parameters of a run.
+enum class LineOutcome {
+    None,            ///< no eps: not asked for
+    Computed,        ///< capacitance computed (line parameters when L and C allow them)
+    AggressorMode,   ///< eps in aggressor mode: the whole inductance matrix is missing
+    SingularSystem,  ///< the electrostatic system is singular
+    OutOfMemory,     ///< the electrostatic system could not be held
 };
 
 /// One conductor of the listing: its number, lambda (micrometres) and elements.
@@ -69,6 +83,13 @@ struct SolveResult {
     int drivenConductor = 0;
     std::vector<std::vector<double>> currentDensity;
     std::vector<std::vector<double>> nodeT;
+
+    /// With eps: the capacitance matrix in fF/um (rows and columns 1..conductorCount) and
+    /// the line parameters (absent when L or C is not positive definite).
+    LineOutcome lineOutcome = LineOutcome::None;
+    double eps = 0.0;
+    DenseMatrix capacitance;
+    std::optional<LineParameters> lineParameters;
 
     PhaseTimes timings;
 

@@ -35,6 +35,13 @@ TEST(CommandLineTest, OptionsAndTheirDefaults) {
     EXPECT_TRUE(all.options.quiet);
     EXPECT_EQ(all.options.threads, 3);
 
+    const CommandLine spice = Parse({"--spice", "250.5", "line.cir", "a.quorlin"});
+    ASSERT_FALSE(spice.exitNow) << spice.standardError;
+    EXPECT_EQ(spice.options.spiceLengthUm, 250.5);
+    EXPECT_EQ(spice.options.spicePath, "line.cir");
+    EXPECT_EQ(*spice.options.input, "a.quorlin");
+    EXPECT_TRUE(spice.options.batch);
+
     const CommandLine dashed = Parse({"--batch", "--", "-v"});
     ASSERT_FALSE(dashed.exitNow) << dashed.standardError;
     EXPECT_EQ(*dashed.options.input, "-v");
@@ -70,6 +77,12 @@ TEST(CommandLineTest, UsageErrorsNameTheFaultOnOneLineThenTheUsage) {
         {{"--batch"}, "--batch"},
         {{"--csv", "", "a.quorlin"}, "--csv"},
         {{"--json", "r", "--csv", "r", "a.quorlin"}, "--csv"},
+        {{"--spice", "-3", "line.cir", "a.quorlin"}, "--spice"},
+        {{"--spice", "0", "line.cir", "a.quorlin"}, "--spice"},
+        {{"--spice", "10um", "line.cir", "a.quorlin"}, "--spice"},
+        {{"--spice", "inf", "line.cir", "a.quorlin"}, "--spice"},
+        {{"a.quorlin", "--spice", "100"}, "--spice"},
+        {{"--spice", "100", "line.cir"}, "--spice"},  // no input file
     };
     for (const Case& c : cases) {
         const CommandLine line = Parse(c.arguments);

@@ -41,6 +41,7 @@ struct Command {
 const std::vector<Command> kCommands = {
     {"Aggr", {}, "aggr 1", {}},
     {"Ah", {}, "ah 0.5", {}},
+    {"Eps", {}, "eps 3.9", {}},
     {"Lmbddef", {}, "lmbddef 0.08", {}},
     {"Lambda", {}, "lambda 0.09 0.09", {}, 1},
     {"Pt", {}, "pt a 1 2", {}},

@@ -125,6 +125,17 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
              EXPECT_EQ(p.defaultLambda, 0.2);
          }},
         {"aggr needs an integer", "aggr x\n", LineError(1), nullptr},
+        {"eps, the last one given counts", "eps 2\neps 11.7\n", "",
+         [](const Problem& p) { EXPECT_EQ(p.eps, 11.7); }},
+        {"eps 0", "run\neps 0\n", LineError(2), nullptr},
+        {"eps negative", "eps -3.9\n", LineError(1), nullptr},
+        {"eps below the smallest normal double is still positive", "eps 1e-310\n", "",
+         [](const Problem& p) { EXPECT_GT(p.eps, 0.0); }},
+        {"eps infinite", "eps inf\n", LineError(1), nullptr},
+        {"eps beyond the largest double", "eps 1e400\n", LineError(1), nullptr},
+        {"eps not a number", "eps nan\n", LineError(1), nullptr},
+        {"eps a word", "eps glass\n", LineError(1), nullptr},
+        {"eps without a value", "eps\n", LineError(1), nullptr},
         {"integers ignore trailing characters", "aggr 3.7\n", "",
          [](const Problem& p) { EXPECT_EQ(p.aggressor, 3); }},
         {"numbers ignore trailing characters", "ah 2.5um\n", "",
@@ -320,9 +331,11 @@ TEST(ProblemTest, ResetClearAndCopy) {
     EXPECT_EQ(fresh.meshStep, 0.0);
     EXPECT_FALSE(fresh.dataReady);
 
-    TextRead first = ReadText("cc one\nah 0.25\nsymm\nrun\ninvisible\naggr 1\nbox 0 4 0 1 1\n");
+    TextRead first =
+        ReadText("cc one\nah 0.25\nsymm\nrun\ninvisible\naggr 1\neps 3.9\nbox 0 4 0 1 1\n");
     Problem& p = first.problem;
     ASSERT_TRUE(p.dataReady);
+    EXPECT_EQ(p.eps, 3.9);
 
     Problem copy = p;
     copy.elements[0].x1 = 99.0;
@@ -357,6 +370,7 @@ TEST(ProblemTest, ResetClearAndCopy) {
     EXPECT_FALSE(p.runRequested);
     EXPECT_FALSE(p.invisible);
     EXPECT_FALSE(p.aggressorMode);
+    EXPECT_EQ(p.eps, 0.0);
     EXPECT_EQ(p.comment, "Empty data");
 }
 

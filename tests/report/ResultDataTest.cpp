@@ -205,6 +205,37 @@ TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
     }
 }
 
+TEST(ResultDataTest, LineParametersInJson) {
+    // One strip over its ground, then two: z0_ohm and friends, then modes and a matrix.
+    const std::string strip = "box -10 10 -0.3 0 0 60 4\nbox -1 1 0.2 0.4 1 20 4\neps 3.9\n";
+    const std::string pair = strip + "box 2 4 0.2 0.4 2 20 4\n";
+    for (const std::string& text : {strip, pair}) {
+        RunRecord record;
+        Problem problem;
+        const TextSink quiet = [](const std::string&) {};
+        record.read = problem.readText(text, "case.quorlin", quiet);
+        record.solve = ComputeWithReport(problem, {}, quiet);
+        ASSERT_TRUE(record.solve->ok()) << record.solve->message;
+        ASSERT_TRUE(record.solve->lineParameters);
+        const json data = json::parse(ResultJson(record));
+        const int n = record.solve->conductorCount;
+        ASSERT_EQ(static_cast<int>(data["capacitance_fF_per_um"].size()), n);
+        EXPECT_EQ(data["capacitance_fF_per_um"][0][0].get<double>(), record.solve->capacitance[1][1]);
+        const LineParameters& line = *record.solve->lineParameters;
+        if (n == 1) {
+            EXPECT_EQ(data["z0_ohm"].get<double>(), line.impedance[1][1]);
+            EXPECT_EQ(data["velocity_c"].get<double>(), line.modes[0].velocity);
+            EXPECT_EQ(data["delay_ps_per_mm"].get<double>(), line.modes[0].delay);
+            EXPECT_FALSE(data.contains("modes"));
+        } else {
+            EXPECT_FALSE(data.contains("z0_ohm"));
+            ASSERT_EQ(data["modes"].size(), 2u);
+            EXPECT_EQ(data["modes"][1]["delay_ps_per_mm"].get<double>(), line.modes[1].delay);
+            EXPECT_EQ(data["z0_matrix_ohm"][0][1].get<double>(), line.impedance[1][2]);
+        }
+    }
+}
+
 TEST(ResultDataTest, RoundTripIsShortestAndExact) {
     for (const double x : {0.1, 1.0 / 3.0, 0.27426387042202827, -2.5e-300, 1e22}) {
         EXPECT_EQ(std::stod(RoundTrip(x)), x);

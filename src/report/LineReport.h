@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "solver/DenseMatrix.h"
+#include "solver/LineParameters.h"
+
+// The report texts of the capacitance and the line parameters, rendered into strings;
+// they follow the inductance matrix.
+
+namespace quorl {
+
+/// The capacitance matrix (fF/um, rows and columns 1..conductorCount) and, when given,
+/// the line parameters: for one conductor Z0, phase velocity and delay; for several the
+/// modes and the characteristic impedance matrix. Without line parameters (a matrix not
+/// positive definite) a line says why. Numbers "%.6g", matrix entries followed by two
+/// blanks.
+std::string LineReportText(const DenseMatrix& capacitance, int conductorCount,
+                           const std::optional<LineParameters>& line);
+
+/// The line a run with eps reports instead when its electrostatic system is singular.
+std::string CapacitanceFailedText();
+
+/// The line a run with eps reports instead when its electrostatic system cannot be held.
+std::string CapacitanceMemoryText();
+
+/// The line an aggressor-mode run with eps reports instead of the capacitance.
+std::string CapacitanceInAggressorModeText();
+
+}  // namespace quorl

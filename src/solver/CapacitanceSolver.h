@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "solver/DenseMatrix.h"
+
+namespace quorl {
+
+/// The vacuum permittivity in fF/um: 8.8541878128e-12 F/m.
+inline constexpr double kVacuumPermittivity = 8.8541878128e-3;
+
+/// The electrostatic problem of a cross-section in a homogeneous dielectric: every
+/// conductor an equipotential carrying a surface charge, the ground conductor 0 (when it
+/// has elements) at potential 0, or in mirror mode the x axis at 0 through image charges
+/// of opposite sign. Its system is the single-layer block of the inductance system: minus
+/// the exterior equations' coefficients of the nodes' normal-derivative unknowns. Row j
+/// times the nodes' charge unknowns (charge per unit of the element parameter) is 2 pi
+/// eps0 times the potential at node j. So the capacitance needs no kernel evaluation of
+/// its own.
+///
+/// With the ground present the charges of all conductors sum to 0, as the currents of
+/// the inductance system do, and the potential of the whole arrangement against the
+/// logarithmic kernel's reference is a further unknown; conductor potentials are
+/// measured from the ground. Without the ground and without mirror mode, potentials are
+/// those of the kernel itself, as the inductances of such a cross-section are.
+class CapacitanceSolver {
+public:
+    /// singleLayer: rows and columns 1..n, [j][k] the coefficient of node k's charge in
+    /// node j's equation; chargeWeights[k - 1] the charge of node k per unit of its
+    /// unknown (the parameter measure of its basis function); nodeConductors[k - 1] its
+    /// conductor (0..lastConductor, 0 only when groundPresent). Nodes are numbered as
+    /// the inductance system's, element after element.
+    CapacitanceSolver(DenseMatrix singleLayer, std::vector<double> chargeWeights,
+                      std::vector<int> nodeConductors, int lastConductor, bool groundPresent);
+
+    /// Takes its system from the filled (not yet factorised) inductance system: the
+    /// single-layer block from minus the exterior rows 2k - 1 at the columns 2k,
+    /// the charge weights from the current equations (conductor c's row at 2n + g + c,
+    /// n = nodeConductors.size(), g = 1 with the ground).
+    static CapacitanceSolver FromInductanceSystem(const DenseMatrix& system,
+                                                  std::vector<int> nodeConductors,
+                                                  int lastConductor, bool groundPresent);
+
+    /// The Maxwell capacitance matrix in fF/um of conductors 1..lastConductor (rows and
+    /// columns from 1) in a dielectric of relative permittivity eps: entry [i][j] is the
+    /// charge on conductor i when conductor j is at unit potential and all others at 0.
+    /// std::nullopt when the system is singular or the result not finite. The system is
+    /// factorised on the first call; later calls only scale.
+    std::optional<DenseMatrix> Capacitance(double eps);
+
+    int nodeCount() const { return static_cast<int>(nodeConductors_.size()); }
+
+private:
+    /// system: the single-layer block already bordered (size n + 1) when groundPresent.
+    struct Bordered {};
+    CapacitanceSolver(Bordered, DenseMatrix system, std::vector<double> chargeWeights,
+                      std::vector<int> nodeConductors, int lastConductor, bool groundPresent);
+    /// Fills the ground's row (the charge weights) and column (-1) of the bordered block.
+    void Border();
+    /// Solves for the charges; vacuum_ holds the result for eps = 1.
+    void SolveOnce();
+
+    /// The single-layer block, bordered with the ground's row and column when present;
+    /// overwritten by its factors.
+    DenseMatrix system_;
+    std::vector<double> chargeWeights_;
+    std::vector<int> nodeConductors_;
+    int lastConductor_;
+    bool groundPresent_;
+    bool solved_ = false;
+    std::optional<DenseMatrix> vacuum_;
+};
+
+}  // namespace quorl
