@@ -21,7 +21,7 @@ __all__ = ["microstrip", "stripline", "coupled_microstrips"]
 _MAX_INTERVALS = 500
 
 
-def microstrip(w, t, h, ground_width, ground_t, lam, *, ground_lam=None, step=None,
+def microstrip(w, t, h, ground_width, ground_t, lam, *, ground_lam=None, step=None, ground_step=None,
                comment=None):
     """One strip (conductor 1) of width w and thickness t at height h above a ground
     plane (conductor 0) of width ground_width and thickness ground_t. lam is the strip's
@@ -31,17 +31,18 @@ def microstrip(w, t, h, ground_width, ground_t, lam, *, ground_lam=None, step=No
     _check_positive(ground_lam=ground_lam)
     _check_fits(ground_width, w)
     step = _strip_step(w, t, lam, step)
+    ground_step = _ground_step(ground_width, ground_lam, ground_step)
     lines = [_comment(comment, f"microstrip: w {w:g} um, t {t:g} um, {h:g} um above a "
                                f"{ground_width:g} x {ground_t:g} um ground plane"),
              "rem box xa xb ya yb conductor [intervals along x] [intervals along y]",
-             _ground_box(ground_width, -ground_t, 0.0, 2 * step),
+             _ground_box(ground_width, -ground_t, 0.0, ground_step),
              _strip_box(-w / 2, w / 2, h, h + t, 1, step),
              _lambdas(ground_lam, lam)]
     return _text(lines)
 
 
 def stripline(w, t, h, ground_width, ground_t, lam, *, h_top=None, ground_lam=None,
-              step=None, comment=None):
+              step=None, ground_step=None, comment=None):
     """One strip (conductor 1) of width w and thickness t between two ground planes
     (both conductor 0) of width ground_width and thickness ground_t: h above the lower
     plane and h_top (default h) below the upper one."""
@@ -52,20 +53,21 @@ def stripline(w, t, h, ground_width, ground_t, lam, *, h_top=None, ground_lam=No
     _check_positive(ground_lam=ground_lam)
     _check_fits(ground_width, w)
     step = _strip_step(w, t, lam, step)
+    ground_step = _ground_step(ground_width, ground_lam, ground_step)
     top = h + t + h_top
     lines = [_comment(comment, f"stripline: w {w:g} um, t {t:g} um, {h:g} um above and "
                                f"{h_top:g} um below {ground_width:g} x {ground_t:g} um "
                                f"ground planes"),
              "rem box xa xb ya yb conductor [intervals along x] [intervals along y]",
-             _ground_box(ground_width, -ground_t, 0.0, 2 * step),
-             _ground_box(ground_width, top, top + ground_t, 2 * step),
+             _ground_box(ground_width, -ground_t, 0.0, ground_step),
+             _ground_box(ground_width, top, top + ground_t, ground_step),
              _strip_box(-w / 2, w / 2, h, h + t, 1, step),
              _lambdas(ground_lam, lam)]
     return _text(lines)
 
 
 def coupled_microstrips(w, s, t, h, ground_width, ground_t, lam, *, ground_lam=None,
-                        step=None, comment=None):
+                        step=None, ground_step=None, comment=None):
     """Two strips (conductors 1 and 2, left and right) of width w and thickness t, a gap
     s apart, at height h above a ground plane (conductor 0) of width ground_width and
     thickness ground_t."""
@@ -75,11 +77,12 @@ def coupled_microstrips(w, s, t, h, ground_width, ground_t, lam, *, ground_lam=N
     _check_positive(ground_lam=ground_lam)
     _check_fits(ground_width, 2 * w + s)
     step = _strip_step(w, t, lam, step)
+    ground_step = _ground_step(ground_width, ground_lam, ground_step)
     lines = [_comment(comment, f"coupled microstrips: w {w:g} um, gap {s:g} um, t {t:g} "
                                f"um, {h:g} um above a {ground_width:g} x {ground_t:g} um "
                                f"ground plane"),
              "rem box xa xb ya yb conductor [intervals along x] [intervals along y]",
-             _ground_box(ground_width, -ground_t, 0.0, 2 * step),
+             _ground_box(ground_width, -ground_t, 0.0, ground_step),
              _strip_box(-s / 2 - w, -s / 2, h, h + t, 1, step),
              _strip_box(s / 2, s / 2 + w, h, h + t, 2, step),
              _lambdas(ground_lam, lam, lam)]
@@ -100,8 +103,15 @@ def _check_fits(ground_width, strips_width):
 
 def _strip_step(w, t, lam, step):
     if step is None:
-        return min(lam, t, w / 10)
+        return min(lam / 4, t / 8, w / 20)
     _check_positive(step=step)
+    return step
+
+
+def _ground_step(width, lam, step):
+    if step is None:
+        return min(2 * lam, width / 100)
+    _check_positive(ground_step=step)
     return step
 
 
@@ -120,7 +130,7 @@ def _strip_box(xa, xb, ya, yb, conductor, step):
 
 def _ground_box(width, ya, yb, step):
     return _box(-width / 2, width / 2, ya, yb, 0, _intervals(width, step),
-                _intervals(yb - ya, step, 6))
+                _intervals(yb - ya, step / 2, 6))
 
 
 def _lambdas(*values):
