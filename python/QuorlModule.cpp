@@ -18,6 +18,9 @@
 
 namespace py = pybind11;
 
+// OpenBLAS: 0 sequential, 1 its own thread pool (pthread build), 2 OpenMP.
+extern "C" int openblas_get_parallel();
+
 namespace quorl {
 
 namespace {
@@ -164,5 +167,19 @@ PYBIND11_MODULE(_core, module) {
         "Reads the file text (or the file at the path, when is_file) with extra_lines "
         "appended, computes it when the read succeeded (threads 0: all cores) and returns "
         "the outcome as a dict.");
+    module.def(
+        "blas_threading",
+        [] {
+            switch (openblas_get_parallel()) {
+                case 0:
+                    return "sequential";
+                case 1:
+                    return "pthreads";
+                default:
+                    return "openmp";
+            }
+        },
+        "How the OpenBLAS this process loaded runs its threads: \"openmp\" (the threads= of a "
+        "run count for the factorisation too), \"pthreads\" (its own pool) or \"sequential\".");
     module.attr("version") = QUORL_VERSION;
 }

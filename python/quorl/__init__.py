@@ -17,12 +17,14 @@ import json
 import math
 import os
 
-import numpy
+# The extension first: it brings the OpenMP build of OpenBLAS, which then serves numpy
+# as well. (Loaded after numpy, it shares the OpenBLAS numpy loaded.)
+from . import _core  # noqa: I100
 
-from . import _core
+import numpy  # noqa: E402
 
-__all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "solve", "solve_file",
-           "lines"]
+__all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_threading",
+           "solve", "solve_file", "lines"]
 
 __version__ = _core.version
 
@@ -110,6 +112,14 @@ class Result:
         if self.inductance is not None:
             return f"Result(inductance={self.inductance!r}, system_size={self.system_size})"
         return f"Result(aggressor={self.aggressor!r}, system_size={self.system_size})"
+
+
+def blas_threading():
+    """How the factorisation's OpenBLAS runs its threads in this process: "openmp" when
+    quorl was imported before numpy (threads= then sets the factorisation's threads as
+    well as the fill's), "pthreads" when numpy had already loaded its OpenBLAS (the
+    factorisation then uses OpenBLAS's own pool; results agree to about 1e-15)."""
+    return _core.blas_threading()
 
 
 def solve(text, tol=None, threads=None, name="<text>", log=None):
