@@ -11,6 +11,7 @@ packages=(
     xvfb xdotool imagemagick x11-utils libx11-dev
     clang libclang-rt-14-dev
     valgrind time
+    pybind11-dev python3-dev python3-numpy python3-matplotlib python3-distributed python3-pytest
 )
 
 missing=()

@@ -12,6 +12,7 @@ Writes sweep_dask.csv and sweep_dask.png (the same columns as sweep_width.py).
 
 import os
 import sys
+import tempfile
 
 from dask.distributed import Client, LocalCluster
 
@@ -32,10 +33,11 @@ def main():
         client = Client(args.scheduler)
         cluster = None
     else:
-        # One thread per worker process, one computation thread per task: the
-        # processes share the cores.
+        # One thread per worker process and one computation thread per task: the
+        # processes share the cores (Dask's nannies also start the workers with
+        # OMP_NUM_THREADS and OPENBLAS_NUM_THREADS 1).
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+                               dashboard_address=None, local_directory=tempfile.gettempdir())
         client = Client(cluster)
     try:
         # The workers import sweep_width as this script does.

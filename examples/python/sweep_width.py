@@ -12,10 +12,10 @@ import argparse
 import csv
 import os
 
-import numpy
-
-import quorl
+import quorl  # before numpy, so that both use the OpenMP build of OpenBLAS
 from quorl import lines
+
+import numpy
 
 COLUMNS = ["width_um", "L_pH_per_um", "system_size"]
 

@@ -84,6 +84,8 @@ ERROR_CASES = [
     ("symm\nbox 0 1 0 1 0\nbox 0 1 2 3 1\n", quorl.SolveError, None, "symm needs conductor 0"),
     ("aggr 3\nbox 0 1 2 3 1\n", quorl.SolveError, None, "aggr  3  is not a conductor"),
     ("box 0 1 2 3 1\nlambda 0.1 1e-320\n", quorl.SolveError, None, "is too large"),
+    ("".join(f"box {2 * i} {2 * i + 1} 0 1 1 500 500\n" for i in range(250)), quorl.SolveError,
+     None, "Error memory allocation for main arrays;"),
 ]
 
 
