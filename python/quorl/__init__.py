@@ -41,6 +41,9 @@ class Error(Exception):
         self.message = message
         self.report = report
 
+    def __reduce__(self):  # pickled whole, so that Dask returns it to the client as raised
+        return type(self), (self.message, self.report)
+
 
 class InputError(Error):
     """The input was rejected by the reader: .line is the rejected line (counted from 1),
@@ -49,6 +52,9 @@ class InputError(Error):
     def __init__(self, message, line=None, report=""):
         super().__init__(message, report)
         self.line = line
+
+    def __reduce__(self):
+        return type(self), (self.message, self.line, self.report)
 
 
 class SolveError(Error):
@@ -78,7 +84,7 @@ class Result:
                      driven conductor j+1); None in aggressor mode
     aggressor        an Aggressor in aggressor mode, else None
     estimated_error, capacitance, z0, velocity
-                     None: this build computes none of them
+                     None when the run gives none of them (this build never does)
     system_size      the number of unknowns N
     timings          seconds of the phases: mesh, allocate, fill, factorise, solve
     report           the whole text report, as the command line prints it
@@ -93,10 +99,10 @@ class Result:
         if "aggressor" in run:
             self.aggressor = Aggressor(run["aggressor"], run["aggressor_inductance"],
                                        run["aggressor_flux"])
-        self.estimated_error = None
-        self.capacitance = None
-        self.z0 = None
-        self.velocity = None
+        self.estimated_error = run.get("estimated_error")
+        self.capacitance = run.get("capacitance")
+        self.z0 = run.get("z0")
+        self.velocity = run.get("velocity")
         self.system_size = run["system_size"]
         self.timings = run["timings"]
         self.report = _text(run["report"])

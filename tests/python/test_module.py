@@ -2,6 +2,7 @@
 
 import math
 import os
+import pickle
 import subprocess
 import sys
 import threading
@@ -104,6 +105,10 @@ def test_errors_carry_the_command_lines_message(text, error, line, message, tmp_
     assert raised.value.report.startswith("\nInput file: <text>\n")
     if error is quorl.InputError:
         assert raised.value.line == line == expected.get("line")
+    # Pickled whole (a Dask worker sends it to the client).
+    copy = pickle.loads(pickle.dumps(raised.value))
+    assert (type(copy), copy.message, copy.report, getattr(copy, "line", None)) == \
+        (error, raised.value.message, raised.value.report, line)
 
 
 @pytest.mark.parametrize("make_path", [lambda tmp: tmp / "missing.quorlin", lambda tmp: tmp],
