@@ -5,13 +5,14 @@ penetration depth); the text is the contract: pass it to quorl.solve() or write 
 file for the quorl program. Conductor 0 is the ground, the strips are conductors 1, 2.
 The ground plane's top face lies at y = 0 and the strips are centred on x = 0.
 
-Default mesh: every face is cut into equal intervals of at most `step`, which defaults
-to the smallest of lambda, the strip's thickness and a tenth of its width (at least 10
-intervals across a strip, 6 through its thickness); the ground planes get twice that
-step along their faces (they carry the return current spread over a wider region).
-No face gets more than the program's limit of 500 intervals: a ground plane wider than
-1000 steps is meshed more coarsely. At these settings the inductances lie within about
-0.1 % of a mesh twice as fine.
+Default mesh: every face is cut into equal intervals. On the strips they are at most
+`step` long, which defaults to the smallest of lambda/4, t/8 and w/20 (at least 10
+intervals across a strip, 6 through its thickness); on the ground planes at most
+`ground_step`, which defaults to 2 ground_lam (or a hundredth of the plane's width when
+that is smaller), and half that through their thickness. No face gets more than the
+program's limit of 500 intervals: a ground plane wider than 500 ground steps is meshed
+more coarsely. At these settings the inductances lie within about 0.1 % of a finer mesh
+(strips three times, ground planes twice as fine).
 """
 
 import math
@@ -21,8 +22,8 @@ __all__ = ["microstrip", "stripline", "coupled_microstrips"]
 _MAX_INTERVALS = 500
 
 
-def microstrip(w, t, h, ground_width, ground_t, lam, *, ground_lam=None, step=None, ground_step=None,
-               comment=None):
+def microstrip(w, t, h, ground_width, ground_t, lam, *, ground_lam=None, step=None,
+               ground_step=None, comment=None):
     """One strip (conductor 1) of width w and thickness t at height h above a ground
     plane (conductor 0) of width ground_width and thickness ground_t. lam is the strip's
     lambda, ground_lam the ground's (default lam)."""
