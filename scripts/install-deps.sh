@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     valgrind time
     ngspice
+    pybind11-dev python3-dev python3-numpy python3-matplotlib python3-distributed python3-pytest
 )
 
 missing=()

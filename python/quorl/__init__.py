@@ -1,0 +1,195 @@
+"""Quorl from Python: the per-unit-length inductance matrix of superconducting
+transmission-line cross-sections.
+
+    import quorl
+    from quorl import lines
+    result = quorl.solve(lines.microstrip(w=4, t=0.2, h=0.2, ground_width=40,
+                                          ground_t=0.3, lam=0.09))
+    print(result.inductance)          # pH/um, conductors 1..Nc
+
+solve() takes the text of a .quorlin file, solve_file() a path. Both compute without a
+window and write no log file unless one is named; a rejected input raises InputError,
+a computation that gives no results SolveError (both subclasses of Error). Reading and
+computing release the GIL: threads may solve at the same time.
+"""
+
+import json
+import math
+import os
+
+# The extension first: it brings the OpenMP build of OpenBLAS, which then serves numpy
+# as well. (Loaded after numpy, it shares the OpenBLAS numpy loaded.)
+from . import _core  # noqa: I100
+
+import numpy  # noqa: E402
+
+__all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_threading",
+           "solve", "solve_file", "lines"]
+
+__version__ = _core.version
+
+#: Whether the reader of this build knows the "tol" command (solve's tol= writes one).
+TOL_SUPPORTED = False
+
+
+class Error(Exception):
+    """A run that gave no results. .message is the program's message, .report the whole
+    text report up to it."""
+
+    def __init__(self, message, report=""):
+        super().__init__(message)
+        self.message = message
+        self.report = report
+
+    def __reduce__(self):  # pickled whole, so that Dask returns it to the client as raised
+        return type(self), (self.message, self.report)
+
+
+class InputError(Error):
+    """The input was rejected by the reader: .line is the rejected line (counted from 1),
+    or None when the file could not be opened or assembly refused the model."""
+
+    def __init__(self, message, line=None, report=""):
+        super().__init__(message, report)
+        self.line = line
+
+    def __reduce__(self):
+        return type(self), (self.message, self.line, self.report)
+
+
+class SolveError(Error):
+    """The computation was refused or failed (memory, a singular system, ...)."""
+
+
+class Aggressor:
+    """Aggressor mode ("aggr n"): for every conductor 1..Nc its non-dimensional
+    inductance with the aggressor (over mu0) and the flux (the aggressor's self value
+    minus it)."""
+
+    def __init__(self, conductor, inductance_over_mu0, flux_over_mu0):
+        self.conductor = conductor
+        self.inductance_over_mu0 = inductance_over_mu0
+        self.flux_over_mu0 = flux_over_mu0
+
+    def __repr__(self):
+        return (f"Aggressor(conductor={self.conductor}, "
+                f"inductance_over_mu0={self.inductance_over_mu0!r}, "
+                f"flux_over_mu0={self.flux_over_mu0!r})")
+
+
+class Result:
+    """One computed cross-section.
+
+    inductance       numpy array Nc x Nc in pH/um (row i: conductor i+1, column j: the
+                     driven conductor j+1); None in aggressor mode
+    aggressor        an Aggressor in aggressor mode, else None
+    estimated_error  numpy array Nc x Nc in pH/um with tol, else None
+    capacitance      with eps: numpy array Nc x Nc in fF/um, else None
+    z0, velocity, delay
+                     with eps: for one conductor numbers (ohms, fraction of c, ps/mm);
+                     for several z0 the impedance matrix and velocity and delay one
+                     entry per mode (fastest first); None without eps
+    system_size      the number of unknowns N
+    timings          seconds of the phases: mesh, allocate, fill, factorise, solve
+    report           the whole text report, as the command line prints it
+    comment          the file's comment ("cc")
+    mirror           True in mirror mode ("symm")
+    to_dict()        the command line's JSON (quorl --json) as Python values
+    """
+
+    def __init__(self, run):
+        self.inductance = run.get("inductance")
+        self.aggressor = None
+        if "aggressor" in run:
+            self.aggressor = Aggressor(run["aggressor"], run["aggressor_inductance"],
+                                       run["aggressor_flux"])
+        self.estimated_error = run.get("estimated_error")
+        self.capacitance = run.get("capacitance")
+        self.z0 = run.get("z0")
+        self.velocity = run.get("velocity")
+        self.delay = run.get("delay")
+        self.system_size = run["system_size"]
+        self.timings = run["timings"]
+        self.report = _text(run["report"])
+        self.comment = _text(run["comment"])
+        self.mirror = run["mirror"]
+        self._json = run["json"]
+
+    def to_dict(self):
+        """The run as the command line's JSON gives it, as a new dict."""
+        return json.loads(self._json)
+
+    def __repr__(self):
+        if self.inductance is not None:
+            return f"Result(inductance={self.inductance!r}, system_size={self.system_size})"
+        return f"Result(aggressor={self.aggressor!r}, system_size={self.system_size})"
+
+
+def blas_threading():
+    """How the factorisation's OpenBLAS runs its threads in this process: "openmp" when
+    quorl was imported before numpy (threads= then sets the factorisation's threads as
+    well as the fill's), "pthreads" when numpy had already loaded its OpenBLAS (the
+    factorisation then uses OpenBLAS's own pool; results agree to about 1e-15)."""
+    return _core.blas_threading()
+
+
+def solve(text, tol=None, threads=None, name="<text>", log=None):
+    """Computes the cross-section described by `text`, the content of a .quorlin file
+    (str or bytes), and returns a Result. `name` stands for the file in the report and
+    in to_dict()["input"]. tol: the error target (a "tol" line appended to the text);
+    threads: the threads of this computation (default: all cores); log: a path that
+    receives the whole report. Raises InputError or SolveError when no results come."""
+    if isinstance(text, str):
+        text = text.encode("utf-8", "surrogateescape")
+    elif not isinstance(text, (bytes, bytearray)):
+        raise TypeError("solve needs the file text as str or bytes")
+    return _run(bytes(text), False, os.fsencode(name), tol, threads, log)
+
+
+def solve_file(path, tol=None, threads=None, log=None):
+    """Computes the .quorlin file at `path` (str or path-like); otherwise as solve()."""
+    encoded = os.fsencode(path)
+    return _run(encoded, True, encoded, tol, threads, log)
+
+
+def _run(source, is_file, name, tol, threads, log):
+    extra_lines = _tol_line(tol)
+    run = _core.run(source, is_file, name, extra_lines, _thread_count(threads))
+    if log is not None:
+        with open(log, "wb") as log_file:
+            log_file.write(run["report"])
+    report = _text(run["report"])
+    if run["read_status"] != "ok":
+        line = run["line"] if run["read_status"] == "line_error" else None
+        raise InputError(_text(run["message"]), line, report)
+    if not run["ok"]:
+        raise SolveError(_text(run["message"]), report)
+    return Result(run)
+
+
+def _tol_line(tol):
+    if tol is None:
+        return b""
+    if not TOL_SUPPORTED:
+        raise ValueError("tol is not supported by this build of quorl")
+    tol = float(tol)
+    if not (math.isfinite(tol) and tol > 0):
+        raise ValueError(f"tol must be a positive number, not {tol!r}")
+    return f"tol {tol!r}\n".encode()
+
+
+def _thread_count(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, numpy.integer)):
+        raise TypeError("threads must be an integer")
+    if not 1 <= threads <= 4096:
+        raise ValueError(f"threads must be from 1 to 4096, not {threads}")
+    return int(threads)
+
+
+def _text(data):
+    return data.decode("utf-8", "replace")
+
+
+from . import lines  # noqa: E402  (quorl.lines builds .quorlin text)
