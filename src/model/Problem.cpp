@@ -22,13 +22,17 @@ constexpr std::int32_t kMaxConductorNumber = 1000000;
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 /// Reads the next line into `line` without its line feed and without a carriage
-/// return before it, and cut at the first NUL byte. False at the end of the file.
+/// return before it. False at the end of the file.
 bool ReadLine(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+/// Cuts a line at its first NUL byte: what follows one is not read.
+void CutAtNul(std::string& line) {
     const std::size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
-    return true;
 }
 
 /// The kind an element form token names by its first character: '0' or 's' a
@@ -99,8 +103,12 @@ void Problem::read(const std::string& path) {
     reset();
     OutputMessage("\nInput file: " + path + "\n");
 
+    // A path that cannot be examined (a loop of symbolic links, a component that is
+    // not a directory) is a file that cannot be opened, like a directory.
     std::ifstream in;
-    if (!std::filesystem::is_directory(path)) in.open(path, std::ios::in | std::ios::binary);
+    std::error_code examined;
+    const bool directory = std::filesystem::is_directory(path, examined);
+    if (!directory && !examined) in.open(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
         OutputMessage("\nCan not open this input file: " + path + "\n");
         return;
@@ -108,7 +116,8 @@ void Problem::read(const std::string& path) {
     OutputMessage("\nReading input ... ");
     inputPath = path;
 
-    std::int32_t lineNumber = 0;
+    // 64 bits: a file of more than 2^31 lines still gets its line number right.
+    std::int64_t lineNumber = 0;
     int wrongCommands = 0;
     std::string line;
     try {
@@ -123,7 +132,9 @@ void Problem::read(const std::string& path) {
                 break;
             }
             ++lineNumber;
+            // The length rule holds for the whole line, NUL bytes and all.
             if (line.size() > kMaxLineLength) throw LineError();
+            CutAtNul(line);
             if (line.empty() || line[0] == ' ') continue;
             if (StartsWith(line, "rem") || StartsWith(line, "REM")) continue;
             if (StartsWith(line, "cc")) {
@@ -134,7 +145,7 @@ void Problem::read(const std::string& path) {
             ReadCommand(tokens, wrongCommands);
         }
     } catch (const LineError&) {
-        OutputMessage("\nCan not read data in line  " + LongToString(lineNumber) + "\n");
+        OutputMessage("\nCan not read data in line  " + std::to_string(lineNumber) + "\n");
         clear();
         return;
     }
@@ -271,7 +282,7 @@ void Problem::ReadBox(LineTokenizer& tokens) {
 }
 
 bool Problem::RejectElement(const std::string& message, std::size_t index) {
-    OutputMessage(message + LongToString(static_cast<std::int32_t>(index)) + "\n");
+    OutputMessage(message + std::to_string(index) + "\n");
     dataReady = false;
     clear();
     return false;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# ThreadSanitizer run of the parallel fill and the factorisation: a clang build whose
+# OpenMP runtime (libomp) reports its barriers and task hand-offs to the sanitizer
+# through the Archer tool, and the solver tests that fill and factorise, with 2 threads
+# and with 4 (more threads than this machine may have cores).
+#   scripts/tsan.sh    builds build-tsan (only solver_tests) and runs them
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build-tsan
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORL_TSAN=ON -DQUORL_GUI=OFF -DQUORL_BENCH=OFF -DQUORL_WERROR="${QUORL_WERROR:-OFF}" > /dev/null
+cmake --build "$dir" -j"$(nproc)" --target solver_tests
+
+archer="$(clang++ -print-file-name=libarcher.so)"
+if [ ! -f "$archer" ]; then
+    echo "tsan.sh: libarcher.so (libomp-dev) not found; libomp's synchronisation would be invisible" >&2
+    exit 1
+fi
+# The fill (both kinds), the lazily built source quadratures, the parallel fault-in of
+# the matrix, the factorisation and the solves.
+filter='InductanceSolverTest.*:Examples/ExampleTest.*:DenseMatrixTest.*'
+for threads in 2 4; do
+    echo "ThreadSanitizer, $threads threads"
+    OMP_NUM_THREADS=$threads OMP_TOOL_LIBRARIES="$archer" ARCHER_OPTIONS=verbose=1 \
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        "$dir/tests/solver/solver_tests" --gtest_filter="$filter" --gtest_brief=1
+done
