@@ -9,7 +9,7 @@ packages=(
     libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils libx11-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy libomp-dev
     valgrind time
 )
 
