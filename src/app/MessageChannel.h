@@ -16,7 +16,7 @@ namespace quorl {
 struct WindowSinks {
     std::function<void(const std::string&)> appendText;  ///< the report text area
     std::function<void(const std::string&)> setTitle;    ///< the main frame's title
-    std::function<void()> refreshView;                    ///< repaint the geometry view
+    std::function<void()> refreshView;                   ///< repaint the geometry view
     /// The geometry view's SetWorldExtent(xMin, xMax, yMin, yMax).
     std::function<void(double, double, double, double)> setWorldExtent;
 };

@@ -13,6 +13,8 @@ int RunWindow(int, char**) {
     return kExitCannotStart;
 }
 
-void ShowStartupRefusal(const std::string& text) { std::fprintf(stderr, "quorl: %s\n", text.c_str()); }
+void ShowStartupRefusal(const std::string& text) {
+    std::fprintf(stderr, "quorl: %s\n", text.c_str());
+}
 
 }  // namespace quorl

@@ -1,10 +1,9 @@
-#include "app/MessageChannel.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "TestSupport.h"
+#include "app/MessageChannel.h"
 
 namespace quorl {
 namespace {

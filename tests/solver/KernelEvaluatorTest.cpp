@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LogSingularQuadrature.h"
-
 #include <cmath>
 #include <vector>
 
+#include "LogSingularQuadrature.h"
 #include "solver/InductanceSolver.h"
 #include "solver/KernelEvaluator.h"
 

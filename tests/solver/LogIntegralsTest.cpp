@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LogSingularQuadrature.h"
-
 #include <cmath>
 
+#include "LogSingularQuadrature.h"
 #include "solver/LogIntegrals.h"
 
 namespace quorl {
