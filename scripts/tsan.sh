@@ -12,17 +12,21 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clan
     -DQUORL_TSAN=ON -DQUORL_GUI=OFF -DQUORL_BENCH=OFF -DQUORL_WERROR="${QUORL_WERROR:-OFF}" > /dev/null
 cmake --build "$dir" -j"$(nproc)" --target solver_tests
 
-archer="$(clang++ -print-file-name=libarcher.so)"
+# libomp-dev puts it in clang's library folder, two levels above its resource folder.
+archer="$(realpath -m "$(clang++ -print-resource-dir)/../../libarcher.so")"
 if [ ! -f "$archer" ]; then
     echo "tsan.sh: libarcher.so (libomp-dev) not found; libomp's synchronisation would be invisible" >&2
     exit 1
 fi
+# ignore_noninstrumented_modules: the runtimes' own accesses (libomp, OpenBLAS) are not
+# reported; every access of the project's code is, and Archer orders them by libomp's
+# barriers and locks.
 # The fill (both kinds), the lazily built source quadratures, the parallel fault-in of
 # the matrix, the factorisation and the solves.
 filter='InductanceSolverTest.*:Examples/ExampleTest.*:DenseMatrixTest.*'
 for threads in 2 4; do
     echo "ThreadSanitizer, $threads threads"
     OMP_NUM_THREADS=$threads OMP_TOOL_LIBRARIES="$archer" ARCHER_OPTIONS=verbose=1 \
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" \
         "$dir/tests/solver/solver_tests" --gtest_filter="$filter" --gtest_brief=1
 done

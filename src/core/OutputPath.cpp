@@ -47,7 +47,9 @@ std::string Resolve(const std::string& path, Destination& destination) {
         // may lie anywhere; refused like a missing folder.
         struct stat link {};
         if (::lstat(path.c_str(), &link) == 0) return "a symbolic link to nothing";
-        destination.file = fs::absolute(fs::path(path));
+        std::error_code error;
+        destination.file = fs::absolute(fs::path(path), error);
+        if (error) return error.message();
     } else {
         return Reason(errno);
     }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/OutputPath.h"
 #include "support/TempDir.h"
@@ -103,13 +107,33 @@ TEST(OutputPathTest, SymbolicLinkToAFileIsFollowedAndKept) {
 }
 
 TEST(OutputPathTest, FolderWithoutWritePermissionIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // Root writes into read-only folders: then the checks run in a child process that
+    // has become the unprivileged user "nobody".
     TempDir dir;
     const fs::path file = dir.Write("ro/out.csv", "old");
-    fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
     const std::string expected = "Can not write file  " + file.string() + ": Permission denied";
-    EXPECT_EQ(CheckOutputPath(file.string()), expected);
-    EXPECT_EQ(WriteFileWhole(file.string(), "new"), expected);
+    auto refused = [&] {
+        return CheckOutputPath(file.string()) == expected &&
+               WriteFileWhole(file.string(), "new") == expected;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(refused());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            const bool dropped = ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+            ::_exit(!dropped ? 2 : refused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become nobody here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused as " << expected;
+    }
     EXPECT_EQ(ReadFile(file), "old");
 }
 
