@@ -41,7 +41,7 @@ void OutputText(const char* text) {
     if (log.opened && !log.stream.good()) log.writeFailed = true;
 }
 
-void OutputMessage(std::string text) { OutputText(text.c_str()); }
+void OutputMessage(const std::string& text) { OutputText(text.c_str()); }
 
 void SetMainTitle(const char* text) {
     if (Sinks().setTitle) Sinks().setTitle(text);

@@ -28,7 +28,7 @@ void InstallWindowSinks(WindowSinks sinks);
 /// output and then to the log file, flushing the log. Text is written unchanged.
 void OutputText(const char* text);
 /// Passes the string's characters to OutputText.
-void OutputMessage(std::string text);
+void OutputMessage(const std::string& text);
 /// Sets the main frame's title; nothing happens before the frame exists.
 void SetMainTitle(const char* text);
 /// Asks the geometry view to repaint; nothing happens before it exists.

@@ -28,10 +28,8 @@ int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
     int ni = given;
     if (ni == 0) {
         const double quotient = length / meshStep;
-        if (meshStep == 0.0) {
+        if (meshStep == 0.0 || std::isnan(quotient)) {
             ni = kMinIntervals;  // no mesh step given: no usable count
-        } else if (std::isnan(quotient)) {
-            ni = kMinIntervals;
         } else if (quotient > kMaxIntervals) {
             ni = kMaxIntervals;  // also +infinity
         } else if (quotient < kMinIntervals) {
@@ -213,7 +211,7 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k,
     for (const std::int32_t m : conductors[static_cast<std::size_t>(c)].elementIndices) {
         const auto member = static_cast<std::size_t>(m);
         const std::int64_t first = elementBase_[member];  // column base + 1, 0-based
-        const std::int64_t last = first + 2 * elements[member].ni;
+        const std::int64_t last = first + 2 * std::int64_t{elements[member].ni};
         for (std::int64_t column = first; column < last; column += 2) {
             sum = sum - jacobians[static_cast<std::size_t>(column)] * row[column];
         }
@@ -243,7 +241,7 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
             double* const interior = interiorRow(*n) + elementBase_[i];
             const bool sameConductor = source.conductor == observer.conductor;
             kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
-            if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+            if (!sameConductor) std::fill(interior, interior + 2 * std::ptrdiff_t{source.ni}, 0.0);
         }
     }
     for (const NodeRef* n = first; n != last; ++n) {
@@ -316,7 +314,7 @@ void InductanceSolver::Fill() {
     std::vector<double> jacobians(static_cast<std::size_t>(nodeUnknowns_), 0.0);
     for (const NodeRef& n : nodes) {
         const BoundaryElement& element = elements[n.element];
-        jacobians[static_cast<std::size_t>(elementBase_[n.element] + 2 * n.k - 2)] =
+        jacobians[static_cast<std::size_t>(elementBase_[n.element] + 2 * std::int64_t{n.k} - 2)] =
             element.JacobianAt(element.nodeT[static_cast<std::size_t>(n.k)]);
     }
 #pragma omp parallel for schedule(static)
