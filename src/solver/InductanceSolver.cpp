@@ -28,12 +28,12 @@ int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
     int ni = given;
     if (ni == 0) {
         const double quotient = length / meshStep;
-        if (meshStep == 0.0 || std::isnan(quotient)) {
-            ni = kMinIntervals;  // no mesh step given: no usable count
+        // No mesh step given, no usable count, or below the least (also negative and
+        // -infinity): the least count.
+        if (meshStep == 0.0 || std::isnan(quotient) || quotient < kMinIntervals) {
+            ni = kMinIntervals;
         } else if (quotient > kMaxIntervals) {
             ni = kMaxIntervals;  // also +infinity
-        } else if (quotient < kMinIntervals) {
-            ni = kMinIntervals;  // also negative and -infinity
         } else {
             ni = static_cast<int>(std::ceil(quotient));
         }
