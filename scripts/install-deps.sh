@@ -10,7 +10,7 @@ packages=(
     libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils libx11-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy libomp-dev
     valgrind time
     ngspice
     pybind11-dev python3-dev python3-numpy python3-matplotlib python3-distributed python3-pytest

@@ -24,13 +24,17 @@ constexpr std::int32_t kMaxConductorNumber = 1000000;
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 /// Reads the next line into `line` without its line feed and without a carriage
-/// return before it, and cut at the first NUL byte. False at the end of the file.
+/// return before it. False at the end of the file.
 bool ReadLine(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+/// Cuts a line at its first NUL byte: what follows one is not read.
+void CutAtNul(std::string& line) {
     const std::size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
-    return true;
 }
 
 /// The kind an element form token names by its first character: '0' or 's' a
@@ -101,6 +105,8 @@ ReadResult Problem::read(const std::string& path, const TextSink& report) {
     reset();
     report("\nInput file: " + path + "\n");
 
+    // A path that cannot be examined (a loop of symbolic links, a component that is
+    // not a directory) is a file that cannot be opened, like a directory.
     std::ifstream in;
     std::error_code error;  // a path that cannot be examined (a link loop) cannot be opened
     if (!std::filesystem::is_directory(path, error) && !error) {
@@ -142,7 +148,11 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
                 break;
             }
             ++lineNumber;
+            // The length rule holds for the whole line, NUL bytes and all.
+            // The length rule counts the whole line, NUL bytes and what follows them too.
             if (line.size() > kMaxLineLength) throw LineError();
+            CutAtNul(line);
+            CutAtNul(line);
             if (line.empty() || line[0] == ' ') continue;
             if (StartsWith(line, "rem") || StartsWith(line, "REM")) continue;
             if (StartsWith(line, "cc")) {

@@ -101,8 +101,8 @@ std::pair<void*, std::size_t> MapBlock(std::size_t bytes) {
         const std::size_t head = start - base;
         if (head != 0) munmap(mapped, head);
         const std::size_t tail = reserved - head - length;
-        if (tail != 0) munmap(reinterpret_cast<void*>(start + length), tail);
-        block = reinterpret_cast<void*>(start);
+        block = static_cast<char*>(mapped) + head;
+        if (tail != 0) munmap(static_cast<char*>(block) + length, tail);
 #ifdef MADV_HUGEPAGE
         madvise(block, length, MADV_HUGEPAGE);  // a hint: refusal changes nothing
 #endif

@@ -47,14 +47,12 @@ int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
     int ni = given;
     if (ni == 0) {
         const double quotient = length / meshStep;
-        if (meshStep == 0.0) {
-            ni = kMinIntervals;  // no mesh step given: no usable count
-        } else if (std::isnan(quotient)) {
+        // No mesh step given, no usable count, or below the least (also negative and
+        // -infinity): the least count.
+        if (meshStep == 0.0 || std::isnan(quotient) || quotient < kMinIntervals) {
             ni = kMinIntervals;
         } else if (quotient > kMaxIntervals) {
             ni = kMaxIntervals;  // also +infinity
-        } else if (quotient < kMinIntervals) {
-            ni = kMinIntervals;  // also negative and -infinity
         } else {
             ni = static_cast<int>(std::ceil(quotient));
         }
@@ -295,7 +293,7 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
             double* const interior = interiorRow(*n) + numbering_.ElementBase(i);
             const bool sameConductor = source.conductor == observer.conductor;
             kernel.RowIntegrals(sources[i], exterior, sameConductor ? interior : nullptr);
-            if (!sameConductor) std::fill(interior, interior + 2 * source.ni, 0.0);
+            if (!sameConductor) std::fill(interior, interior + 2 * std::ptrdiff_t{source.ni}, 0.0);
         }
     }
     for (const NodeRef* n = first; n != last; ++n) {

@@ -352,8 +352,8 @@ void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exter
 
     // Each node collects the pieces of its basis function.
     const int nodes = source.nodes();
-    std::fill(exterior, exterior + 2 * nodes, 0.0);
-    if (inside) std::fill(interior, interior + 2 * nodes, 0.0);
+    std::fill(exterior, exterior + 2 * std::ptrdiff_t{nodes}, 0.0);
+    if (inside) std::fill(interior, interior + 2 * std::ptrdiff_t{nodes}, 0.0);
     for (int m = 0; m < intervals; ++m) {
         const int a = source.nodeA[static_cast<std::size_t>(m)];
         const int b = source.nodeB[static_cast<std::size_t>(m)];

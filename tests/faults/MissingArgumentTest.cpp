@@ -1,21 +1,18 @@
 // Every command with its arguments cut off one after another, from the last to the
 // first: a missing required argument is an error of its line, a missing optional one
-// is not, and a circle without its direction token adds no element and no error.
+// is not, and a circle without its direction token adds no element and no error. Read
+// and computed in this process, as a batch run would.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "FaultInputs.h"
 #include "support/ReportChecks.h"
 
 namespace quorl::faults {
 namespace {
-
-namespace fs = std::filesystem;
 
 /// Ground plane (0) and strip (1); the commands under test add conductor 2 or
 /// change a setting.
@@ -95,44 +92,24 @@ std::vector<Case> Cases() {
     return cases;
 }
 
-class MissingArgumentTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(MissingArgumentTest, RequiredArgumentsAreLineErrors) {
-    const Case& c = GetParam();
-    const fs::path dir = fs::temp_directory_path() / ("quorl-missing-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path input = dir / (c.name + ".quorlin");
-    std::ofstream(input, std::ios::binary) << c.input;
-    const ProgramOutcome run = RunQuorl({{input.string()}});
-    fs::remove(input);
-    fs::remove(input.string() + ".log");
-    fs::remove(dir);
-
-    ASSERT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? ", timed out" : "")
-                            << run.err;
-    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << run.err;
-    const std::string lineError =
-        "\nCan not read data in line  " + std::to_string(c.lineNumber) + "\n";
-    if (c.lineError) {
-        EXPECT_EQ(run.exitStatus, 1) << "a line error wants the window";
-        EXPECT_NE(run.err, "");
-        EXPECT_NE(run.out.find(lineError), std::string::npos) << c.input << "\n" << run.out;
-    } else {
-        EXPECT_EQ(run.exitStatus, 0) << c.input << "\n" << run.out << run.err;
-        EXPECT_EQ(run.out.find("Can not read data"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Checking input ...  Done;"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("LU decomposition .....Done;\n"), std::string::npos) << run.out;
-        EXPECT_FALSE(checks::ShowsNonFinite(run.out)) << run.out;
+TEST(MissingArgumentTest, RequiredArgumentsAreLineErrors) {
+    const test::TempDir dir;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name + ":\n" + c.input);
+        const std::string input = dir.Write(c.name + ".quorlin", c.input);
+        const BatchOutcome run = ReadAndCompute(input);
+        if (c.lineError) {
+            EXPECT_EQ(run.exitStatus, kExitCannotStart) << "a line error wants the window";
+            EXPECT_NE(run.report.find(LineError(c.lineNumber)), std::string::npos) << run.report;
+        } else {
+            EXPECT_EQ(run.exitStatus, kExitOk) << run.report;
+            EXPECT_EQ(run.report.find("Can not read data"), std::string::npos) << run.report;
+            ExpectInOrder(run.report,
+                          {"Checking input ...  Done;", "LU decomposition .....Done;\n"});
+            EXPECT_FALSE(checks::ShowsNonFinite(run.report)) << run.report;
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Commands, MissingArgumentTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return info.param.name;
-                         });
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace
 }  // namespace quorl::faults

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "support/TempDir.h"
 
 namespace quorl::fuzz {
 namespace {
@@ -29,17 +28,14 @@ std::vector<fs::path> FuzzInputs() {
     return files;
 }
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class FuzzInputTest : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(FuzzInputTest, ReaderKeepsItsPromises) { EXPECT_EQ(CheckReader(Slurp(GetParam())), ""); }
+TEST_P(FuzzInputTest, ReaderKeepsItsPromises) {
+    EXPECT_EQ(CheckReader(test::ReadFile(GetParam())), "");
+}
 
 TEST_P(FuzzInputTest, ComputationKeepsItsPromises) {
-    EXPECT_EQ(CheckSolver(Slurp(GetParam())), "");
+    EXPECT_EQ(CheckSolver(test::ReadFile(GetParam())), "");
 }
 
 std::string InputName(const ::testing::TestParamInfo<fs::path>& info) {

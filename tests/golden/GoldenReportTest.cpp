@@ -101,17 +101,16 @@ class GoldenReportTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(GoldenReportTest, BatchReportMatchesTheReference) {
     const std::string name = GetParam();
     const std::filesystem::path source = std::filesystem::path(QUORL_SOURCE_DIR);
-    const std::string reference =
-        test::ReadFile((source / "tests/golden" / (name + ".log")).string());
+    const std::string reference = test::ReadFile(source / "tests/golden" / (name + ".log"));
     ASSERT_FALSE(reference.empty()) << "no reference for " << name;
 
     const std::string input = name + ".quorlin";
     test::TempDir dir;
     std::filesystem::copy_file(source / "examples" / input, dir.path() / input);
-    const test::ProgramRun run = test::RunQuorl(dir.path(), input);
+    const test::ProgramOutcome run = test::RunQuorl({input}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string log = test::ReadFile((dir.path() / (input + ".log")).string());
+    const std::string log = test::ReadFile(dir.path() / (input + ".log"));
     EXPECT_EQ(run.out, log);
     const std::string difference = Compare(log, reference);
     EXPECT_EQ(difference, "") << name;

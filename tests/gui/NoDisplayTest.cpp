@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -18,9 +20,10 @@ TEST(NoDisplayTest, WindowThatCannotOpenExitsWithOneLineReason) {
     while (std::getline(example, line))
         if (line != "invisible") content += line + "\n";
     dir.Write("coax.quorlin", content);
-    for (const std::string arguments : {"coax.quorlin", ""}) {
-        SCOPED_TRACE("arguments: '" + arguments + "'");
-        const test::ProgramRun run = test::RunQuorl(dir.path(), arguments);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"coax.quorlin"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE("arguments: " + std::to_string(arguments.size()));
+        const test::ProgramOutcome run = test::RunQuorl(arguments, dir.path());
         EXPECT_EQ(run.exitStatus, 1);
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "exactly one line: " << run.err;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "ChildProcess.h"
 #include "XvfbDisplay.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace quorl::test {
 

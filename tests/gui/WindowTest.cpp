@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "Screenshot.h"
 #include "XvfbDisplay.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace quorl::test {
 namespace {
@@ -33,6 +34,17 @@ const Rgb kFolderYellow{232, 184, 74};
 
 /// The frame opens at (50, 50) with 800 x 600 pixels.
 const PixelRect kFrameArea{50, 50, 800, 600};
+
+/// A fresh empty directory under the build tree, named after the running test; its
+/// screenshots stay there.
+std::string FreshTestDirectory() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::current_path() / "test-output" /
+                         (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
 
 /// An example file, copied with every "invisible" line dropped and `extra` appended.
 std::string CopyExample(const std::string& name, const std::string& directory,
@@ -81,21 +93,28 @@ protected:
     void StartQuorl(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{QUORL_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        quorl_ = std::make_unique<ChildProcess>(
-            argv, runDirectory_,
-            std::map<std::string, std::string>{{"DISPLAY", display_->name()},
-                                               {"NO_AT_BRIDGE", "1"}},
-            directory_ + "/stdout.txt", directory_ + "/stderr.txt");
+        Launch launch;
+        launch.argv = std::move(argv);
+        launch.directory = runDirectory_;
+        launch.environment = {{"DISPLAY", display_->name()}, {"NO_AT_BRIDGE", "1"}};
+        quorl_ = std::make_unique<ChildProcess>(launch, directory_ + "/stdout.txt",
+                                                directory_ + "/stderr.txt");
     }
 
-    /// The ids of the shown windows whose names match `pattern` (case-sensitive, unlike
-    /// xdotool's own search).
+    /// Whether a window name matches `pattern`: "^text$" the whole name, "^text" its
+    /// start (case-sensitive, unlike xdotool's own search).
+    static bool NameMatches(const std::string& name, const std::string& pattern) {
+        const bool whole = pattern.size() > 1 && pattern.back() == '$';
+        const std::string text = pattern.substr(1, pattern.size() - 1 - (whole ? 1 : 0));
+        return whole ? name == text : name.rfind(text, 0) == 0;
+    }
+
+    /// The ids of the shown windows whose names match `pattern` (see NameMatches).
     std::vector<std::string> ShownWindows(const std::string& pattern) {
         std::vector<std::string> matching;
         std::istringstream ids(display_->Run("xdotool search --onlyvisible --name ."));
-        const std::regex name(pattern);
         for (std::string id; ids >> id;)
-            if (std::regex_search(WindowName(id), name)) matching.push_back(id);
+            if (NameMatches(WindowName(id), pattern)) matching.push_back(id);
         return matching;
     }
 
@@ -125,16 +144,11 @@ protected:
 
     WindowGeometry Geometry(const std::string& id) {
         const std::string text = display_->Run("xdotool getwindowgeometry " + id);
-        std::smatch m;
         WindowGeometry g;
-        if (std::regex_search(text, m, std::regex(R"(Position: (-?\d+),(-?\d+))"))) {
-            g.x = std::stoi(m[1]);
-            g.y = std::stoi(m[2]);
-        }
-        if (std::regex_search(text, m, std::regex(R"(Geometry: (\d+)x(\d+))"))) {
-            g.width = std::stoi(m[1]);
-            g.height = std::stoi(m[2]);
-        }
+        if (const std::size_t at = text.find("Position: "); at != std::string::npos)
+            std::sscanf(text.c_str() + at, "Position: %d,%d", &g.x, &g.y);
+        if (const std::size_t at = text.find("Geometry: "); at != std::string::npos)
+            std::sscanf(text.c_str() + at, "Geometry: %dx%d", &g.width, &g.height);
         return g;
     }
 

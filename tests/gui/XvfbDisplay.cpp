@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace quorl::test {
 

@@ -1,8 +1,8 @@
-#include "model/BoundaryElement.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "model/BoundaryElement.h"
 
 namespace quorl {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -32,7 +33,9 @@ TextRead ReadText(const std::string& content) {
     return result;
 }
 
-std::string LineError(int line) { return "\nCan not read data in line  " + std::to_string(line) + "\n"; }
+std::string LineError(int line) {
+    return "\nCan not read data in line  " + std::to_string(line) + "\n";
+}
 
 TEST(ProblemReaderTest, SuccessfulReadReportsEveryLineInOrder) {
     const TextRead r = ReadText("cc Line over ground\nbox 0 10 0 2 1\n");
@@ -55,17 +58,26 @@ TEST(ProblemReaderTest, LineErrorStopsTheReadAndEmptiesTheModel) {
     EXPECT_EQ(r.read.message, "Can not read data in line  3");
 }
 
-TEST(ProblemReaderTest, MissingFileKeepsTheEarlierPath) {
-    TextRead first = ReadText("run\n");
-    Problem& problem = first.problem;
-    ChannelCapture capture;
-    const quorl::ReadResult read = problem.read("no/such/file.quorlin");
-    EXPECT_FALSE(problem.dataReady);
-    EXPECT_EQ(problem.inputPath, first.path);
-    EXPECT_EQ(capture.text(), "\nInput file: no/such/file.quorlin\n"
-                              "\nCan not open this input file: no/such/file.quorlin\n");
-    EXPECT_EQ(read.status, ReadStatus::CannotOpen);
-    EXPECT_EQ(read.message, "Can not open this input file: no/such/file.quorlin");
+TEST(ProblemReaderTest, FileThatCannotBeOpenedKeepsTheEarlierPath) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    const std::string file = dir.Write("file", "run\n");
+    for (const std::string& path :
+         {std::string("no/such/file.quorlin"), (dir.path() / "folder").string(),
+          (dir.path() / "loop").string(), file + "/in.quorlin"}) {
+        SCOPED_TRACE(path);
+        TextRead first = ReadText("run\n");
+        Problem& problem = first.problem;
+        ChannelCapture capture;
+        const quorl::ReadResult read = problem.read(path);
+        EXPECT_FALSE(problem.dataReady);
+        EXPECT_EQ(problem.inputPath, first.path);
+        EXPECT_EQ(capture.text(),
+                  "\nInput file: " + path + "\n\nCan not open this input file: " + path + "\n");
+        EXPECT_EQ(read.status, ReadStatus::CannotOpen);
+        EXPECT_EQ(read.message, "Can not open this input file: " + path);
+    }
 }
 
 // One line or a few, what the model must hold afterwards, or the error report's tail.
@@ -109,7 +121,8 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          [](const Problem& p) { EXPECT_TRUE(p.elements.empty()); }},
         {"remark and REM are ignored, blank lines too", "remark\nREM x\n\n\nrun\n", "",
          [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
-        {"tab-led line is read", "\trun\n", "", [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
+        {"tab-led line is read", "\trun\n", "",
+         [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
         {"keywords are case-sensitive whole tokens", "Run\nrunning\n", "",
          [](const Problem& p) { EXPECT_FALSE(p.runRequested); }},
         {"third wrong command", "Rem\nfoo\nbar\n", "\nToo many wrong commands!\n" + LineError(3),
@@ -212,9 +225,10 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          }},
         {"elp circle with a digit direction", "pt o 0 0\nelp c 2 o 1 0\n",
          "Error circle direction:  " + LineError(2), nullptr},
-        {"elp wrong form", "elp x 0 a b\n", "Error boundary element form:  " + LineError(1), nullptr},
-        {"elp optional ni that is no integer", "pt a 0 0\npt b 1 0\nelp s 0 a b many\n", LineError(3),
+        {"elp wrong form", "elp x 0 a b\n", "Error boundary element form:  " + LineError(1),
          nullptr},
+        {"elp optional ni that is no integer", "pt a 0 0\npt b 1 0\nelp s 0 a b many\n",
+         LineError(3), nullptr},
         {"box with one count", "box 0 10 0 2 3 20\n", "",
          [](const Problem& p) {
              ASSERT_EQ(p.elements.size(), 4u);
@@ -244,6 +258,11 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          [](const Problem& p) { EXPECT_EQ(p.points.count("a"), 1u); }},
         {"a longer line is an error of that line", "run\n" + line1023 + " \nrun\n", LineError(2),
          nullptr},
+        {"a NUL byte does not shorten a longer line",
+         std::string("pt a 1 2\0", 9) + line1023 + "\n", LineError(1), nullptr},
+        {"what follows a NUL byte is not read",
+         std::string("pt a 1 2\0", 9) + std::string(1023 - 9, 'x') + "\n", "",
+         [](const Problem& p) { EXPECT_EQ(p.points.count("a"), 1u); }},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,11 +293,13 @@ TEST(ProblemReaderTest, AssemblyChecks) {
          "Error with points in boundary element  \n5\n"},
         {"negative conductor", "el s -1 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n0\n"},
-        {"conductor number beyond any real cross-section", "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
+        {"conductor number beyond any real cross-section",
+         "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n4\n"},
         {"zero-length segment", "box 0 1 0 1 1\nel s 1 0 2 2 2 2\n",
          "Error with degenerate boundary element  \n4\n"},
-        {"circle of radius 0", "el c 1 0 0 0 0 0\n", "Error with degenerate boundary element  \n0\n"},
+        {"circle of radius 0", "el c 1 0 0 0 0 0\n",
+         "Error with degenerate boundary element  \n0\n"},
         {"parabola that turns back", "el q 1 0 0 0 1 0 0 0\n",
          "Error with degenerate boundary element  \n0\n"},
         {"lambda 0 for a used conductor", "box 0 1 0 1 1\nlambda 0.1 0\n",
@@ -299,12 +320,12 @@ TEST(ProblemReaderTest, AssemblyChecks) {
         EXPECT_EQ(r.read.message, message);
     }
     const TextRead unusedLambda = ReadText("box 0 1 0 1 1\nlambda 0 0.1\n");
-    EXPECT_TRUE(unusedLambda.problem.dataReady) << "conductor 0 has no element, its lambda is unused";
+    EXPECT_TRUE(unusedLambda.problem.dataReady)
+        << "conductor 0 has no element, its lambda is unused";
 }
 
 TEST(ProblemReaderTest, AssemblyBuildsConductorsLambdasAndBox) {
-    const TextRead r = ReadText(
-        "box 0 10 0 2 0\nel c 2 0 5 5 2 0\nlambda 0.08 0.09\n");
+    const TextRead r = ReadText("box 0 10 0 2 0\nel c 2 0 5 5 2 0\nlambda 0.08 0.09\n");
     ASSERT_TRUE(r.problem.dataReady);
     const Problem& p = r.problem;
     ASSERT_EQ(p.conductors.size(), 3u);
