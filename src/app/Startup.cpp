@@ -15,8 +15,8 @@ namespace quorl {
 namespace {
 
 /// Writes a result file; a failure is one line on standard error and exit status 1.
-void WriteResultFile(const std::string& path, const std::string& content, StartupDecision& decision) {
-    const std::string failure = WriteFileAtomically(path, content);
+void WriteResult(const std::string& path, const std::string& content, StartupDecision& decision) {
+    const std::string failure = WriteResultFile(path, content);
     if (failure.empty()) return;
     std::fprintf(stderr, "quorl: %s\n", failure.c_str());
     decision.exitStatus = kExitCannotStart;
@@ -27,7 +27,7 @@ void WriteJson(const ProgramOptions& options, RunRecord record, StartupDecision&
     if (options.jsonPath.empty()) return;
     record.input = *options.input;
     record.exitStatus = decision.exitStatus;
-    WriteResultFile(options.jsonPath, ResultJson(record), decision);
+    WriteResult(options.jsonPath, ResultJson(record), decision);
 }
 
 /// The netlist of --spice, when the run gave line parameters; otherwise one line and
@@ -46,7 +46,7 @@ void WriteSpice(const ProgramOptions& options, const SolveResult& result, Startu
     for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
     }
-    WriteResultFile(options.spicePath,
+    WriteResult(options.spicePath,
                     SpiceNetlist(inductance, result.capacitance, *result.lineParameters,
                                  options.spiceLengthUm, *options.input),
                     decision);
@@ -72,6 +72,16 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         WriteJson(options, record, decision);
         return decision;
     }
+    // A result file that cannot be written is found before the computation, not after.
+    for (const std::string* path : {&options.jsonPath, &options.csvPath, &options.spicePath}) {
+        if (path->empty()) continue;
+        const std::string failure = CheckResultPath(*path);
+        if (failure.empty()) continue;
+        std::fprintf(stderr, "quorl: %s\n", failure.c_str());
+        decision.finished = true;
+        decision.exitStatus = kExitCannotStart;
+        return decision;
+    }
     RunRecord record;
     record.read = theProblem.read(inputPath);
     record.comment = theProblem.comment;
@@ -95,7 +105,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
             if (decision.exitStatus == kExitOk) decision.exitStatus = kExitCannotStart;
         }
         if (!options.csvPath.empty() && record.solve->ok()) {
-            WriteResultFile(options.csvPath, ResultCsv(*record.solve), decision);
+            WriteResult(options.csvPath, ResultCsv(*record.solve), decision);
         }
         if (!options.spicePath.empty()) WriteSpice(options, *record.solve, decision);
         WriteJson(options, record, decision);

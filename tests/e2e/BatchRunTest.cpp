@@ -99,8 +99,9 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     // A result file that cannot be written: one line, status 1, nothing half-written.
     const auto unwritable = RunQuorl({"--json", "no/such/folder/x.json", "line.quorlin"}, dir.path());
     EXPECT_EQ(unwritable.exitStatus, 1);
-    EXPECT_NE(unwritable.err.find("cannot write no/such/folder/x.json"), std::string::npos)
+    EXPECT_NE(unwritable.err.find("Can not write file  no/such/folder/x.json"), std::string::npos)
         << unwritable.err;
+    EXPECT_EQ(unwritable.out, "") << "refused before the input is read";
 }
 
 }  // namespace

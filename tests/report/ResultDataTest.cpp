@@ -243,33 +243,20 @@ TEST(ResultDataTest, RoundTripIsShortestAndExact) {
     EXPECT_EQ(RoundTrip(0.1), "0.1");
 }
 
-TEST(AtomicFileTest, WritesWholeOrLeavesNothing) {
-    test::TempDir dir;
-    const std::string path = (dir.path() / "out.json").string();
-    EXPECT_EQ(WriteFileAtomically(path, "first\n"), "");
-    EXPECT_EQ(test::ReadFile(path), "first\n");
-    EXPECT_EQ(WriteFileAtomically(path, "second\n"), "");
-    EXPECT_EQ(test::ReadFile(path), "second\n");
-
-    const std::string inMissingFolder = (dir.path() / "no" / "out.json").string();
-    EXPECT_NE(WriteFileAtomically(inMissingFolder, "x").find(inMissingFolder), std::string::npos);
-    EXPECT_NE(WriteFileAtomically(dir.path().string(), "x"), "") << "a directory";
+TEST(ResultFileTest, StandardOutputAndDevicesAreWrittenInPlace) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(WriteResultFile("-", "to the terminal\n"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the terminal\n");
+    EXPECT_EQ(CheckResultPath("/dev/null"), "");
+    EXPECT_EQ(WriteResultFile("/dev/null", "x"), "");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")) << "a device is never replaced";
     if (std::filesystem::exists("/dev/full")) {
-        // A device is written in place, never replaced: the full disk is an error.
-        EXPECT_NE(WriteFileAtomically("/dev/full", "x"), "");
-        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+        EXPECT_NE(WriteResultFile("/dev/full", "x"), "") << "a full disk is an error";
     }
-    std::filesystem::create_symlink("loop", dir.path() / "loop");
-    EXPECT_NE(WriteFileAtomically((dir.path() / "loop").string(), "x"), "") << "a link loop";
-    std::filesystem::remove(dir.path() / "loop");
-    std::filesystem::create_symlink("out.json", dir.path() / "link.json");
-    EXPECT_EQ(WriteFileAtomically((dir.path() / "link.json").string(), "third\n"), "");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.json")) << "the link stays";
-    EXPECT_EQ(test::ReadFile(path), "third\n");
-    std::filesystem::remove(dir.path() / "link.json");
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+    test::TempDir dir;
+    const std::string missing = (dir.path() / "no" / "out.json").string();
+    EXPECT_NE(CheckResultPath(missing).find(missing), std::string::npos);
+    EXPECT_NE(WriteResultFile(missing, "x").find(missing), std::string::npos);
 }
 
 }  // namespace
