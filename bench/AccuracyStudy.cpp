@@ -22,7 +22,8 @@ namespace quorl {
 namespace {
 
 /// Solver options with the given fill and discretisation.
-inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill, DiscretisationOptions discretisation) {
+inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
+                                 DiscretisationOptions discretisation) {
     SolverOptions options;
     options.fill = fill;
     options.discretisation = discretisation;

@@ -8,7 +8,8 @@ namespace quorl {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
+constexpr const char* kUsage =
+    "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
 
 }  // namespace
 
@@ -41,7 +42,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Threads of the fill and the factorisation (default: all cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096));
-    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
+    app.add_flag("--quiet", options.quiet,
+                 "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
 
     try {
@@ -61,7 +63,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return line;
     }
     for (const char* name : {"--json", "--csv"}) {
-        if (app.count(name) > 0 && (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
+        if (app.count(name) > 0 &&
+            (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
             line.exitNow = true;
             line.exitStatus = 1;
             line.standardError = std::string("quorl: ") + name + ": the PATH is empty\n" + kUsage;
@@ -76,11 +79,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used != spice[0].size() || !(length > 0.0) || !std::isfinite(length) || spice[1].empty()) {
+        if (used != spice[0].size() || !(length > 0.0) || !std::isfinite(length) ||
+            spice[1].empty()) {
             line.exitNow = true;
             line.exitStatus = 1;
-            line.standardError = "quorl: --spice: the length must be a positive number of "
-                                 "micrometres, then a PATH\n" + std::string(kUsage);
+            line.standardError =
+                "quorl: --spice: the length must be a positive number of "
+                "micrometres, then a PATH\n" +
+                std::string(kUsage);
             return line;
         }
         options.spiceLengthUm = length;
@@ -94,8 +100,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.exitNow = true;
         line.exitStatus = 1;
         line.standardError = std::string("quorl: ") +
-                             (!options.jsonPath.empty()   ? "--json"
-                              : !options.csvPath.empty()  ? "--csv"
+                             (!options.jsonPath.empty()    ? "--json"
+                              : !options.csvPath.empty()   ? "--csv"
                               : !options.spicePath.empty() ? "--spice"
                                                            : "--batch") +
                              " needs an input FILE\n" + kUsage;

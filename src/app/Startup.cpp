@@ -32,7 +32,8 @@ void WriteJson(const ProgramOptions& options, RunRecord record, StartupDecision&
 
 /// The netlist of --spice, when the run gave line parameters; otherwise one line and
 /// status 1 (a computation that failed keeps its own status).
-void WriteSpice(const ProgramOptions& options, const SolveResult& result, StartupDecision& decision) {
+void WriteSpice(const ProgramOptions& options, const SolveResult& result,
+                StartupDecision& decision) {
     if (!result.ok()) return;
     if (!result.lineParameters) {
         std::fprintf(stderr,
@@ -47,9 +48,9 @@ void WriteSpice(const ProgramOptions& options, const SolveResult& result, Startu
         for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
     }
     WriteResult(options.spicePath,
-                    SpiceNetlist(inductance, result.capacitance, *result.lineParameters,
-                                 options.spiceLengthUm, *options.input),
-                    decision);
+                SpiceNetlist(inductance, result.capacitance, *result.lineParameters,
+                             options.spiceLengthUm, *options.input),
+                decision);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ class LineError : public std::runtime_error {
 public:
     LineError() : std::runtime_error("line error") {}
     /// A rejection whose reason the reader has already reported (`cause`).
-    explicit LineError(std::string cause) : std::runtime_error("line error"), cause(std::move(cause)) {}
+    explicit LineError(std::string cause)
+        : std::runtime_error("line error"), cause(std::move(cause)) {}
     std::string cause;
 };
 

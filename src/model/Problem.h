@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/MessageChannel.h"
-
 #include "model/BoundaryElement.h"
 #include "model/Conductor.h"
 #include "model/Point.h"

@@ -36,7 +36,7 @@ std::string LineReportText(const DenseMatrix& capacitance, int conductorCount,
     text += "Modes: velocity [fraction of c] and delay [picoseconds/millimeter]:\n";
     for (std::size_t m = 0; m < line->modes.size(); ++m) {
         text += Format("  %d  %.6g  %.6g\n", static_cast<int>(m + 1), line->modes[m].velocity,
-               line->modes[m].delay);
+                       line->modes[m].delay);
     }
     text += "Characteristic impedance matrix [ohms]:\n\n";
     AppendMatrix(text, line->impedance, conductorCount);

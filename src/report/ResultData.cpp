@@ -89,7 +89,8 @@ std::string ResultJson(const RunRecord& record) {
             } else if (r.lineParameters) {
                 ordered_json modes = ordered_json::array();
                 for (const LineMode& mode : r.lineParameters->modes) {
-                    modes.push_back({{"velocity_c", mode.velocity}, {"delay_ps_per_mm", mode.delay}});
+                    modes.push_back(
+                        {{"velocity_c", mode.velocity}, {"delay_ps_per_mm", mode.delay}});
                 }
                 json["modes"] = modes;
                 ordered_json impedance = ordered_json::array();

@@ -123,7 +123,8 @@ void ReportAggressorTable(const SolveResult& result, const TextSink& sink) {
     sink(Format("\n\nNon-dimensional self/mutual inductances and fluxes for agressor %d:\n\n",
                 result.aggressor));
     for (int j = 1; j <= result.conductorCount; ++j) {
-        sink(Format("% 3d  %.6g  %.6g", j, result.aggressorInductance[static_cast<std::size_t>(j - 1)],
+        sink(Format("% 3d  %.6g  %.6g", j,
+                    result.aggressorInductance[static_cast<std::size_t>(j - 1)],
                     result.aggressorFlux[static_cast<std::size_t>(j - 1)]));
     }
     sink("\n");

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <optional>
+#include <vector>
 
 #include "model/Problem.h"
 #include "solver/CapacitanceSolver.h"

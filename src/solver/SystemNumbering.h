@@ -43,7 +43,9 @@ public:
     /// The unknowns of all nodes (the node block's size).
     std::int64_t NodeUnknowns() const { return nodeUnknowns_; }
     /// N, the number of unknowns.
-    std::int64_t SystemSize() const { return nodeUnknowns_ + lastConductor_ + (groundPresent_ ? 1 : 0); }
+    std::int64_t SystemSize() const {
+        return nodeUnknowns_ + lastConductor_ + (groundPresent_ ? 1 : 0);
+    }
     bool GroundPresent() const { return groundPresent_; }
 
 private:

@@ -1,9 +1,9 @@
-#include "app/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/CommandLine.h"
 
 namespace quorl {
 namespace {
@@ -27,7 +27,8 @@ TEST(CommandLineTest, OptionsAndTheirDefaults) {
     EXPECT_FALSE(plain.options.batch);
     EXPECT_EQ(plain.options.threads, 0);
 
-    const CommandLine all = Parse({"--json", "-", "--csv", "r.csv", "--threads", "3", "--quiet", "a.quorlin"});
+    const CommandLine all =
+        Parse({"--json", "-", "--csv", "r.csv", "--threads", "3", "--quiet", "a.quorlin"});
     ASSERT_FALSE(all.exitNow) << all.standardError;
     EXPECT_EQ(all.options.jsonPath, "-");
     EXPECT_EQ(all.options.csvPath, "r.csv");

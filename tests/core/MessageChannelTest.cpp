@@ -1,10 +1,9 @@
-#include "core/MessageChannel.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "TestSupport.h"
+#include "core/MessageChannel.h"
 
 namespace quorl {
 namespace {

@@ -67,7 +67,8 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     TempDir dir;
     // No "invisible": --json implies the batch run.
     dir.Write("line.quorlin", "cc Line\nbox -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\n");
-    const auto run = RunQuorl({"--json", "out.json", "--csv", "out.csv", "--quiet", "line.quorlin"}, dir.path());
+    const auto run =
+        RunQuorl({"--json", "out.json", "--csv", "out.csv", "--quiet", "line.quorlin"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "") << "--quiet";
     const std::string log = ReadFile((dir.path() / "line.quorlin.log").string());
@@ -84,12 +85,14 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_EQ(bad.out.rfind("{", 0), 0u) << bad.out;
     EXPECT_NE(bad.out.find("\"status\": \"input_error\""), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("\"line\": 2"), std::string::npos) << bad.out;
-    EXPECT_NE(ReadFile((dir.path() / "bad.quorlin.log").string()).find("Can not read data in line  2"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile((dir.path() / "bad.quorlin.log").string()).find("Can not read data in line  2"),
+        std::string::npos);
 
     // A refused run: the JSON says so with the exit status, no CSV is written.
     dir.Write("refused.quorlin", "box 0 1 0 1 1\nbox 2 3 0 1 3\n");
-    const auto refused = RunQuorl({"--json", "r.json", "--csv", "r.csv", "refused.quorlin"}, dir.path());
+    const auto refused =
+        RunQuorl({"--json", "r.json", "--csv", "r.csv", "refused.quorlin"}, dir.path());
     EXPECT_EQ(refused.exitStatus, 2);
     const std::string refusedJson = ReadFile((dir.path() / "r.json").string());
     EXPECT_NE(refusedJson.find("\"status\": \"error\""), std::string::npos) << refusedJson;
@@ -97,7 +100,8 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "r.csv"));
 
     // A result file that cannot be written: one line, status 1, nothing half-written.
-    const auto unwritable = RunQuorl({"--json", "no/such/folder/x.json", "line.quorlin"}, dir.path());
+    const auto unwritable =
+        RunQuorl({"--json", "no/such/folder/x.json", "line.quorlin"}, dir.path());
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_NE(unwritable.err.find("Can not write file  no/such/folder/x.json"), std::string::npos)
         << unwritable.err;

@@ -82,8 +82,8 @@ TEST_P(ExampleDataTest, JsonAndCsvCarryTheReportsNumbersAtFullPrecision) {
               std::string::npos);
     EXPECT_EQ(data["conductors"].size(), result.conductors.size());
     for (const json& c : data["conductors"]) {
-        const std::string listed = "Cond[" + c["number"].dump() + "]:  lmbd=" +
-                                   AsReported(c["lambda_um"].get<double>()) +
+        const std::string listed = "Cond[" + c["number"].dump() +
+                                   "]:  lmbd=" + AsReported(c["lambda_um"].get<double>()) +
                                    "   n_memb=" + std::to_string(c["elements"].get<int>() + 1);
         EXPECT_NE(run.report.find(listed), std::string::npos) << listed;
     }
@@ -220,7 +220,8 @@ TEST(ResultDataTest, LineParametersInJson) {
         const json data = json::parse(ResultJson(record));
         const int n = record.solve->conductorCount;
         ASSERT_EQ(static_cast<int>(data["capacitance_fF_per_um"].size()), n);
-        EXPECT_EQ(data["capacitance_fF_per_um"][0][0].get<double>(), record.solve->capacitance[1][1]);
+        EXPECT_EQ(data["capacitance_fF_per_um"][0][0].get<double>(),
+                  record.solve->capacitance[1][1]);
         const LineParameters& line = *record.solve->lineParameters;
         if (n == 1) {
             EXPECT_EQ(data["z0_ohm"].get<double>(), line.impedance[1][1]);

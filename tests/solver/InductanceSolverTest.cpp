@@ -163,7 +163,8 @@ TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
         EXPECT_EQ(solver.numbering().ElementBase(1), 6);
         ASSERT_TRUE(solver.AllocateArrays());
         for (int c = 0; c <= 2; ++c) {
-            EXPECT_EQ(solver.numbering().ConductorUnknown(c), k.conductorIndex[static_cast<std::size_t>(c)]);
+            EXPECT_EQ(solver.numbering().ConductorUnknown(c),
+                      k.conductorIndex[static_cast<std::size_t>(c)]);
         }
         EXPECT_EQ(solver.inductance.rows(), 2);
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/LineParameters.h"
 #include "report/LineReport.h"
 #include "report/SpiceNetlist.h"
+#include "solver/LineParameters.h"
 
 // Line parameters from given L and C matrices, their report text and the netlist's
 // form (the netlist simulated is in SpiceNetlistTest).

@@ -16,7 +16,8 @@ namespace quorl {
 namespace {
 
 /// Solver options with the given fill and discretisation.
-inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill, DiscretisationOptions discretisation) {
+inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
+                                 DiscretisationOptions discretisation) {
     SolverOptions options;
     options.fill = fill;
     options.discretisation = discretisation;
@@ -61,8 +62,10 @@ TEST(NearSingularIntegralsTest, SharedAndPlainFillsAgree) {
         Problem problem;
         problem.read(path);
         ASSERT_TRUE(problem.dataReady) << capture.text();
-        InductanceSolver shared(problem, MakeOptions(InductanceSolver::FillMethod::Shared, HighOrderGraded()));
-        InductanceSolver plain(problem, MakeOptions(InductanceSolver::FillMethod::Plain, HighOrderGraded()));
+        InductanceSolver shared(
+            problem, MakeOptions(InductanceSolver::FillMethod::Shared, HighOrderGraded()));
+        InductanceSolver plain(problem,
+                               MakeOptions(InductanceSolver::FillMethod::Plain, HighOrderGraded()));
         ASSERT_TRUE(shared.Run().ok()) << capture.text();
         ASSERT_TRUE(plain.Run().ok()) << capture.text();
         for (int j = 1; j <= shared.problem().lastConductor; ++j) {
@@ -155,7 +158,8 @@ TEST(NearSingularIntegralsTest, MirrorWireConvergesAtSecondOrder) {
         options.highOrder = true;
         options.refinement = refinement;
         ChannelCapture quiet;
-        InductanceSolver solver(problem, MakeOptions(InductanceSolver::FillMethod::Shared, options));
+        InductanceSolver solver(problem,
+                                MakeOptions(InductanceSolver::FillMethod::Shared, options));
         ASSERT_TRUE(solver.Run().ok()) << quiet.text();
         values.push_back(solver.inductance[1][1]);
     }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "report/SpiceNetlist.h"
 #include "solver/InductanceSolver.h"
 #include "solver/LineParameters.h"
-#include "report/SpiceNetlist.h"
 
 // The exported line simulated in ngspice (batch mode): a step through a matched source
 // into a matched line, and the even and odd modes of a coupled pair.

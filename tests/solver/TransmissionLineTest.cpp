@@ -109,8 +109,8 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
 TEST(TransmissionLineTest, WireOverTheMirrorPlane) {
     const double a = 0.5, h = 1.5, eps = 2.0;
     const LineRun run = Compute({Circle(1, 80, 0, h, a, true)}, {0.09, 0.09}, eps, /*symm=*/1);
-    EXPECT_NEAR(run.solver.result().capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)), 1.0,
-                2e-6);
+    EXPECT_NEAR(run.solver.result().capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)),
+                1.0, 2e-6);
 }
 
 /// Largest deviation of L C / (mu0 eps0 eps) from the identity.
@@ -120,7 +120,8 @@ double IdentityError(const InductanceSolver& solver, double eps) {
     for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
             double lc = 0.0;
-            for (int k = 1; k <= n; ++k) lc += solver.inductance[i][k] * solver.result().capacitance[k][j];
+            for (int k = 1; k <= n; ++k)
+                lc += solver.inductance[i][k] * solver.result().capacitance[k][j];
             worst = std::max(worst, std::fabs(lc / (kMu0 * kEps0 * eps) - (i == j ? 1.0 : 0.0)));
         }
     }
