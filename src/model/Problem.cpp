@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-
 #include <sstream>
 
 #include "core/MessageChannel.h"
@@ -20,6 +19,8 @@ constexpr std::size_t kMaxLineLength = 1023;
 /// Conductor numbers above this are rejected: each number up to the largest gets
 /// a record, and no real cross-section comes near it.
 constexpr std::int32_t kMaxConductorNumber = 1000000;
+/// The loosest tolerance "tol" accepts.
+constexpr double kMaxTolerance = 0.1;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -85,6 +86,7 @@ void Problem::reset() {
     defaultLambda = 0.1;
     xMin = xMax = yMin = yMax = 0.0;
     aggressorMode = false;
+    tolerance = 0.0;
 }
 
 void Problem::clear() {
@@ -157,7 +159,8 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
         clear();
         std::string cause = rejected.cause;
         while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n')) cause.pop_back();
-        return {ReadStatus::LineError, lineNumber, cause.empty() ? lineText : cause + "\n" + lineText};
+        return {ReadStatus::LineError, lineNumber,
+                cause.empty() ? lineText : cause + "\n" + lineText};
     }
 
     report(" Done;\n");
@@ -181,6 +184,9 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
     } else if (keyword == "aggr") {
         aggressorMode = true;
         tokens.nextInteger(aggressor);
+    } else if (keyword == "tol") {
+        tokens.nextNumber(tolerance);
+        if (!(tolerance > 0.0 && tolerance <= kMaxTolerance)) throw LineError();
     } else if (keyword == "ah") {
         tokens.nextNumber(meshStep);
     } else if (keyword == "lmbddef") {
@@ -311,14 +317,16 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
             if (*names[p] == kNoPointName) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
-                return RejectElement("Error with points in boundary element  \n", i, report, refusal);
+                return RejectElement("Error with points in boundary element  \n", i, report,
+                                     refusal);
             }
             *xs[p] = found->second.x;
             *ys[p] = found->second.y;
         }
         element.ComputeLength();
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
-            return RejectElement("Error with conductor number in boundary element  \n", i, report, refusal);
+            return RejectElement("Error with conductor number in boundary element  \n", i, report,
+                                 refusal);
         }
         // A length that overflows (a circle of radius 1e308) is as unusable as none.
         if (element.IsDegenerate() || !std::isfinite(element.length)) {

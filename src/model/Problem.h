@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/MessageChannel.h"
-
 #include "model/BoundaryElement.h"
 #include "model/Conductor.h"
 #include "model/Point.h"
@@ -59,6 +58,9 @@ public:
     bool invisible = false;
     bool aggressorMode = false;
     std::int32_t aggressor = 0;
+    /// Value of "tol": the wanted relative accuracy (0 < tol <= 0.1) of the refinement
+    /// loop; 0 when the file asks for none (a single solve on the given mesh).
+    double tolerance = 0.0;
     double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
     /// The path of the last file the reader opened, as passed to it.
     std::string inputPath;
@@ -71,8 +73,8 @@ public:
     Problem& operator=(Problem&&) = default;
     ~Problem() = default;
 
-    /// Back to the defaults of a fresh read: switches off, comment "Empty data",
-    /// defaultLambda 0.1, bounding box 0.
+    /// Back to the defaults of a fresh read: switches off, no tolerance, comment
+    /// "Empty data", defaultLambda 0.1, bounding box 0.
     /// Leaves the elements, conductors, points, lambdas, lastConductor, meshStep,
     /// aggressor and inputPath alone.
     void reset();

@@ -5,6 +5,7 @@
 
 #include "model/Problem.h"
 #include "solver/DenseMatrix.h"
+#include "solver/DiscretisationOptions.h"
 #include "solver/KernelEvaluator.h"
 #include "solver/LuFactorisation.h"
 #include "solver/RunObserver.h"
@@ -14,8 +15,8 @@
 
 namespace quorl {
 
-/// How a computation runs: the factorisation's backend, the fill method and the number
-/// of threads.
+/// How a computation runs: the factorisation's backend, the fill method, the number of
+/// threads, the discretisation and the tolerance that overrides the problem's.
 struct SolverOptions {
     /// How the node block is filled: Shared evaluates every kernel once per quadrature
     /// point of a mesh interval and gives it to both nodes whose basis pieces lie there
@@ -27,6 +28,11 @@ struct SolverOptions {
     FillMethod fill = FillMethod::Shared;
     /// Threads of the fill and the factorisation; 0 for OpenMP's default (all cores).
     int threads = 0;
+    DiscretisationOptions discretisation;
+    /// The wanted relative accuracy of the refinement loop (ComputeWithReport,
+    /// SolveToTolerance) when > 0, in place of the problem's own `tol`; 0 leaves the
+    /// problem's. The single solve ignores it.
+    double tolerance = 0.0;
 };
 
 /// The computation: built from a Problem, Run meshes its own copies of the problem's
@@ -54,8 +60,8 @@ public:
     /// mode, a conductor 1..lastConductor without elements, an aggressor outside
     /// 1..lastConductor.
     bool CheckConductors();
-    /// Interval counts, nodes and hMax of every element, the numbering of the unknowns,
-    /// the system size and the conductor and element listings.
+    /// Interval counts (times the refinement), nodes and hMax of every element, the
+    /// numbering of the unknowns, the system size and the conductor and element listings.
     void Mesh();
     /// Refuses a mesh whose node spacing or node spacing over lambda is not a finite
     /// number (coordinates near the largest double, or a lambda so small that the ratio
