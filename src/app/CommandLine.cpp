@@ -7,8 +7,7 @@ namespace quorl {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
+constexpr const char* kUsage = "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
 
 }  // namespace
 
@@ -52,8 +51,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return {};
             },
             "0 < E <= 0.1"));
-    app.add_flag("--quiet", options.quiet,
-                 "No report on standard output (the log is still written)");
+    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
 
     try {
@@ -73,8 +71,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return line;
     }
     for (const char* name : {"--json", "--csv"}) {
-        if (app.count(name) > 0 &&
-            (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
+        if (app.count(name) > 0 && (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
             line.exitNow = true;
             line.exitStatus = 1;
             line.standardError = std::string("quorl: ") + name + ": the PATH is empty\n" + kUsage;

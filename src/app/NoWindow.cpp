@@ -13,8 +13,6 @@ int RunWindow(const char*, const std::optional<std::string>&) {
     return kExitCannotStart;
 }
 
-void ShowStartupRefusal(const std::string& text) {
-    std::fprintf(stderr, "quorl: %s\n", text.c_str());
-}
+void ShowStartupRefusal(const std::string& text) { std::fprintf(stderr, "quorl: %s\n", text.c_str()); }
 
 }  // namespace quorl

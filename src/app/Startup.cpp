@@ -14,8 +14,7 @@ namespace quorl {
 namespace {
 
 /// Writes a result file; a failure is one line on standard error and exit status 1.
-void WriteResultFile(const std::string& path, const std::string& content,
-                     StartupDecision& decision) {
+void WriteResultFile(const std::string& path, const std::string& content, StartupDecision& decision) {
     const std::string failure = WriteFileAtomically(path, content);
     if (failure.empty()) return;
     std::fprintf(stderr, "quorl: %s\n", failure.c_str());

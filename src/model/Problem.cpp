@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+
 #include <sstream>
 
 #include "core/MessageChannel.h"
@@ -159,8 +160,7 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
         clear();
         std::string cause = rejected.cause;
         while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n')) cause.pop_back();
-        return {ReadStatus::LineError, lineNumber,
-                cause.empty() ? lineText : cause + "\n" + lineText};
+        return {ReadStatus::LineError, lineNumber, cause.empty() ? lineText : cause + "\n" + lineText};
     }
 
     report(" Done;\n");
@@ -317,16 +317,14 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
             if (*names[p] == kNoPointName) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
-                return RejectElement("Error with points in boundary element  \n", i, report,
-                                     refusal);
+                return RejectElement("Error with points in boundary element  \n", i, report, refusal);
             }
             *xs[p] = found->second.x;
             *ys[p] = found->second.y;
         }
         element.ComputeLength();
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
-            return RejectElement("Error with conductor number in boundary element  \n", i, report,
-                                 refusal);
+            return RejectElement("Error with conductor number in boundary element  \n", i, report, refusal);
         }
         // A length that overflows (a circle of radius 1e308) is as unusable as none.
         if (element.IsDegenerate() || !std::isfinite(element.length)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MessageChannel.h"
+
 #include "model/BoundaryElement.h"
 #include "model/Conductor.h"
 #include "model/Point.h"

@@ -1,13 +1,13 @@
 #include "solver/InductanceSolver.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include <omp.h>
 
 #include "solver/KernelEvaluator.h"
 
@@ -340,8 +340,8 @@ void InductanceSolver::Fill() {
                 // allocated is recorded and thrown again after it.
                 try {
                     const NodeRef* const first = nodes.data() + b * kBlock;
-                    FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock), sources,
-                                       kernel);
+                    FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock),
+                                       sources, kernel);
                 } catch (const std::bad_alloc&) {
 #pragma omp atomic write
                     outOfMemory = 1;
@@ -370,8 +370,7 @@ bool InductanceSolver::Factorise() { return lu_.Factorise(matrix); }
 
 void InductanceSolver::SolveFor(int driven) {
     std::fill(rhs.begin() + 1, rhs.end(), 0.0);
-    if (numbering_.GroundPresent())
-        rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(0))] = -1.0;
+    if (numbering_.GroundPresent()) rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(0))] = -1.0;
     rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(driven))] = 1.0;
     lu_.Solve(matrix, rhs);
 }
@@ -381,12 +380,10 @@ bool InductanceSolver::Solve() {
     bool finite = true;
     // The flux function of conductor j relative to the ground's.
     auto psi = [this](int j) {
-        return numbering_.GroundPresent() ? ConductorValue(j) - ConductorValue(0)
-                                          : ConductorValue(j);
+        return numbering_.GroundPresent() ? ConductorValue(j) - ConductorValue(0) : ConductorValue(j);
     };
     if (!problem_.aggressorMode) {
-        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last),
-                                  0.0);
+        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last), 0.0);
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
             for (int j = 1; j <= last; ++j) {
@@ -396,9 +393,8 @@ bool InductanceSolver::Solve() {
         }
         for (int i = 1; i <= last; ++i) {
             for (int j = 1; j <= last; ++j) {
-                result_
-                    .inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
-                                static_cast<std::size_t>(j - 1)] = inductance[i][j];
+                result_.inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
+                                   static_cast<std::size_t>(j - 1)] = inductance[i][j];
             }
         }
     } else {

@@ -107,8 +107,7 @@ struct SolveResult {
     bool ok() const { return status == Status::Ok; }
     /// Entry (i, j) of the inductance matrix, conductors counted from 1.
     double L(int i, int j) const {
-        return inductance[static_cast<std::size_t>(i - 1) *
-                              static_cast<std::size_t>(conductorCount) +
+        return inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(conductorCount) +
                           static_cast<std::size_t>(j - 1)];
     }
 };

@@ -32,9 +32,7 @@ TextRead ReadText(const std::string& content) {
     return result;
 }
 
-std::string LineError(int line) {
-    return "\nCan not read data in line  " + std::to_string(line) + "\n";
-}
+std::string LineError(int line) { return "\nCan not read data in line  " + std::to_string(line) + "\n"; }
 
 TEST(ProblemReaderTest, SuccessfulReadReportsEveryLineInOrder) {
     const TextRead r = ReadText("cc Line over ground\nbox 0 10 0 2 1\n");
@@ -64,9 +62,8 @@ TEST(ProblemReaderTest, MissingFileKeepsTheEarlierPath) {
     const quorl::ReadResult read = problem.read("no/such/file.quorlin");
     EXPECT_FALSE(problem.dataReady);
     EXPECT_EQ(problem.inputPath, first.path);
-    EXPECT_EQ(capture.text(),
-              "\nInput file: no/such/file.quorlin\n"
-              "\nCan not open this input file: no/such/file.quorlin\n");
+    EXPECT_EQ(capture.text(), "\nInput file: no/such/file.quorlin\n"
+                              "\nCan not open this input file: no/such/file.quorlin\n");
     EXPECT_EQ(read.status, ReadStatus::CannotOpen);
     EXPECT_EQ(read.message, "Can not open this input file: no/such/file.quorlin");
 }
@@ -112,8 +109,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          [](const Problem& p) { EXPECT_TRUE(p.elements.empty()); }},
         {"remark and REM are ignored, blank lines too", "remark\nREM x\n\n\nrun\n", "",
          [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
-        {"tab-led line is read", "\trun\n", "",
-         [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
+        {"tab-led line is read", "\trun\n", "", [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
         {"keywords are case-sensitive whole tokens", "Run\nrunning\n", "",
          [](const Problem& p) { EXPECT_FALSE(p.runRequested); }},
         {"third wrong command", "Rem\nfoo\nbar\n", "\nToo many wrong commands!\n" + LineError(3),
@@ -277,13 +273,11 @@ TEST(ProblemReaderTest, AssemblyChecks) {
          "Error with points in boundary element  \n5\n"},
         {"negative conductor", "el s -1 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n0\n"},
-        {"conductor number beyond any real cross-section",
-         "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
+        {"conductor number beyond any real cross-section", "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n4\n"},
         {"zero-length segment", "box 0 1 0 1 1\nel s 1 0 2 2 2 2\n",
          "Error with degenerate boundary element  \n4\n"},
-        {"circle of radius 0", "el c 1 0 0 0 0 0\n",
-         "Error with degenerate boundary element  \n0\n"},
+        {"circle of radius 0", "el c 1 0 0 0 0 0\n", "Error with degenerate boundary element  \n0\n"},
         {"parabola that turns back", "el q 1 0 0 0 1 0 0 0\n",
          "Error with degenerate boundary element  \n0\n"},
         {"lambda 0 for a used conductor", "box 0 1 0 1 1\nlambda 0.1 0\n",
@@ -304,12 +298,12 @@ TEST(ProblemReaderTest, AssemblyChecks) {
         EXPECT_EQ(r.read.message, message);
     }
     const TextRead unusedLambda = ReadText("box 0 1 0 1 1\nlambda 0 0.1\n");
-    EXPECT_TRUE(unusedLambda.problem.dataReady)
-        << "conductor 0 has no element, its lambda is unused";
+    EXPECT_TRUE(unusedLambda.problem.dataReady) << "conductor 0 has no element, its lambda is unused";
 }
 
 TEST(ProblemReaderTest, AssemblyBuildsConductorsLambdasAndBox) {
-    const TextRead r = ReadText("box 0 10 0 2 0\nel c 2 0 5 5 2 0\nlambda 0.08 0.09\n");
+    const TextRead r = ReadText(
+        "box 0 10 0 2 0\nel c 2 0 5 5 2 0\nlambda 0.08 0.09\n");
     ASSERT_TRUE(r.problem.dataReady);
     const Problem& p = r.problem;
     ASSERT_EQ(p.conductors.size(), 3u);
