@@ -12,11 +12,6 @@ namespace quorl {
 
 namespace {
 
-/// Observed orders outside this range are not taken as clear: below it the sequence is
-/// not yet in its asymptotic range, above it the last difference is mostly rounding.
-constexpr double kMinOrder = 0.5;
-constexpr double kMaxOrder = 8.0;
-
 /// Passes one mesh's progress to the caller's observer; a mesh after the first reports
 /// Remeshed in place of Meshed.
 class MeshProgress : public RunObserver {
@@ -51,7 +46,7 @@ std::vector<double> Values(const SolveResult& result) {
 }
 
 /// The extrapolated values and their errors from the values of every mesh so far.
-void Estimate(const std::vector<std::vector<double>>& history, double factor,
+void Estimate(const std::vector<std::vector<double>>& history, const RefinementPlan& plan,
               std::vector<double>& values, std::vector<double>& errors) {
     const std::size_t count = history.front().size();
     values.assign(count, 0.0);
@@ -59,7 +54,7 @@ void Estimate(const std::vector<std::vector<double>>& history, double factor,
     std::vector<double> sequence(history.size());
     for (std::size_t v = 0; v < count; ++v) {
         for (std::size_t m = 0; m < history.size(); ++m) sequence[m] = history[m][v];
-        const Extrapolation e = Extrapolate(sequence, factor);
+        const Extrapolation e = Extrapolate(sequence, plan);
         values[v] = e.value;
         errors[v] = e.error;
     }
@@ -117,7 +112,7 @@ void AddTimes(PhaseTimes& total, const PhaseTimes& mesh) {
 
 DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) { return base; }
 
-Extrapolation Extrapolate(const std::vector<double>& values, double factor) {
+Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::size_t n = values.size();
     if (n == 0) return {nan, std::numeric_limits<double>::infinity(), nan};
@@ -129,8 +124,8 @@ Extrapolation Extrapolate(const std::vector<double>& values, double factor) {
     const double before = values[n - 2] - values[n - 3];
     if (last == 0.0 || before == 0.0) return plain;
     const double ratio = before / last;  // factor^p
-    const double order = std::log(ratio) / std::log(factor);
-    if (!(ratio > 1.0) || !(order >= kMinOrder && order <= kMaxOrder)) return plain;
+    const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
+    if (!(ratio > 1.0) || !(std::fabs(order - plan.expectedOrder) <= plan.orderBand)) return plain;
     const double correction = last / (ratio - 1.0);
     return {finest + correction, std::fabs(correction), order};
 }
@@ -139,7 +134,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                              RunObserver& observer, const RefinementPlan& plan) {
     SolverOptions meshOptions = options;
     meshOptions.discretisation = ToleranceDiscretisation(options.discretisation);
-    const int factor = std::max(2, plan.factor);
+    const int factor = plan.factor;
     std::int64_t refinement = std::max(1, meshOptions.discretisation.refinement);
 
     RefinementSummary summary;
@@ -191,7 +186,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         AddTimes(total, result.timings);
         history.push_back(Values(result));
         finest = std::move(result);
-        Estimate(history, factor, values, errors);
+        Estimate(history, plan, values, errors);
         if (static_cast<int>(history.size()) >= plan.minMeshes &&
             WithinTolerance(finest, values, errors, tolerance)) {
             summary.stop = RefinementSummary::Stop::Reached;

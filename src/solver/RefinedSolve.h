@@ -23,10 +23,18 @@ struct RefinementPlan {
     int minMeshes = 3;
     /// The largest system the loop solves; a mesh above it is not started.
     std::int64_t maxUnknowns = 40000;
+    /// The order the discretisation of ToleranceDiscretisation converges with, and how
+    /// far from it an observed order may be and still count as clear. A sequence whose
+    /// error has two terms of different orders (a wire over the mirror on coarse meshes)
+    /// shows orders far from either for a while; extrapolating with them would claim an
+    /// accuracy the values do not have.
+    double expectedOrder = 1.0;
+    double orderBand = 0.5;
 };
 
 /// The discretisation of the refinement loop's meshes, from the caller's: today the
-/// caller's own (the loop then sets its refinement mesh by mesh).
+/// caller's own (the loop then sets its refinement mesh by mesh). RefinementPlan's
+/// expectedOrder is the order of this discretisation.
 DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base);
 
 /// One value extrapolated from its values on successive meshes.
@@ -42,9 +50,10 @@ struct Extrapolation {
 };
 
 /// The extrapolation of `values`, one value per mesh from coarse to fine, each mesh
-/// refining every interval of the one before by `factor`. The order p is clear when the
-/// last two differences have the same sign and their ratio factor^p gives p in 0.5..8.
-Extrapolation Extrapolate(const std::vector<double>& values, double factor);
+/// refining every interval of the one before by plan.factor. The order p is clear when
+/// the last two differences have the same sign and their ratio factor^p gives p within
+/// plan.orderBand of plan.expectedOrder.
+Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
 /// Solves `problem` on meshes refined by plan.factor (the first the problem's own) until
 /// every value's estimated error is at most `tolerance` times the larger diagonal entry

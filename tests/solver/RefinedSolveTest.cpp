@@ -23,27 +23,37 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
     struct Case {
         const char* name;
         std::vector<double> values;
+        double expectedOrder;
         double value, error, order;  // order NaN: not clear
     };
     // Values 1 + c h^p with h halving: the extrapolation is exact and the estimate is the
     // finest mesh's error.
     const Case cases[] = {
-        {"first order", {1.4, 1.2, 1.1}, 1.0, 0.1, 1.0},
+        {"first order", {1.4, 1.2, 1.1}, 1.0, 1.0, 0.1, 1.0},
+        {"decreasing values", {0.2, 0.6, 0.8}, 1.0, 1.0, 0.2, 1.0},
         {"third order, four meshes: the last three count",
          {9.0, 1.8, 1.1, 1.0125},
+         3.0,
          1.0,
          0.0125,
          3.0},
-        {"decreasing values", {0.2, 0.6, 0.8}, 1.0, 0.2, 1.0},
-        {"oscillating: the last difference", {1.0, 1.2, 1.1}, 1.1, 0.1, nan},
-        {"too slow (order 0.32): the last difference", {1.0, 1.1, 1.18}, 1.18, 0.08, nan},
-        {"two meshes: their difference", {1.2, 1.1}, 1.1, 0.1, nan},
-        {"one mesh: no estimate", {1.1}, 1.1, inf, nan},
-        {"converged exactly", {0.5, 0.5, 0.5}, 0.5, 0.0, nan},
+        {"order 3 where 1 is expected: the last difference",
+         {9.0, 1.8, 1.1, 1.0125},
+         1.0,
+         1.0125,
+         0.0875,
+         nan},
+        {"oscillating: the last difference", {1.0, 1.2, 1.1}, 1.0, 1.1, 0.1, nan},
+        {"too slow (order 0.32): the last difference", {1.0, 1.1, 1.18}, 1.0, 1.18, 0.08, nan},
+        {"two meshes: their difference", {1.2, 1.1}, 1.0, 1.1, 0.1, nan},
+        {"one mesh: no estimate", {1.1}, 1.0, 1.1, inf, nan},
+        {"converged exactly", {0.5, 0.5, 0.5}, 1.0, 0.5, 0.0, nan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Extrapolation e = Extrapolate(c.values, 2.0);
+        RefinementPlan plan;
+        plan.expectedOrder = c.expectedOrder;
+        const Extrapolation e = Extrapolate(c.values, plan);
         EXPECT_NEAR(e.value, c.value, 1e-12);
         if (std::isinf(c.error)) {
             EXPECT_TRUE(std::isinf(e.error));
