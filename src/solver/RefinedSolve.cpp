@@ -131,10 +131,11 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
 }
 
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
-                             RunObserver& observer, const RefinementPlan& plan) {
+                             RunObserver& observer, const RefinementPlan& givenPlan) {
+    RefinementPlan plan = givenPlan;
+    plan.factor = std::max(2, plan.factor);  // a factor of 1 would never end
     SolverOptions meshOptions = options;
     meshOptions.discretisation = ToleranceDiscretisation(options.discretisation);
-    const int factor = plan.factor;
     std::int64_t refinement = std::max(1, meshOptions.discretisation.refinement);
 
     RefinementSummary summary;
@@ -146,7 +147,9 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     PhaseTimes total;
     for (int mesh = 0;; ++mesh) {
         if (mesh > 0) {
-            refinement *= factor;
+            refinement *= plan.factor;
+            // Interval counts (up to 500 before the refinement) must stay 32-bit integers;
+            // such a mesh is far above any cap of the unknowns anyway.
             if (refinement > std::numeric_limits<std::int32_t>::max() / 500) {
                 summary.stop = RefinementSummary::Stop::UnknownCap;
                 break;

@@ -17,7 +17,8 @@ namespace quorl {
 
 /// How the refinement loop refines and when it must stop without reaching the tolerance.
 struct RefinementPlan {
-    /// Every mesh multiplies the interval count of every element of the one before by this.
+    /// Every mesh multiplies the interval count of every element of the one before by this
+    /// (at least 2).
     int factor = 2;
     /// Meshes solved before the loop may stop: three give the observed order.
     int minMeshes = 3;
