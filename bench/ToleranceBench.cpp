@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
+#include "ExactLondonSolutions.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RefinedSolve.h"
-#include "support/ExactLondon.h"
 
 namespace quorl {
 namespace {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         Row(name, 1e-6, Tolerance(Coax(lambda), 1e-6), exact::Coax(1, 3, 4, lambda));
     }
     Row("wire over mirror, lambda 0.2", 1e-6, Tolerance(MirrorWire(), 1e-6),
-        exact::WireOverMirror(1, 2, 0.2));
+        exact::MirrorWire(1, 2, 0.2));
     if (shortRun) return 0;
 
     const Problem microstrip = Microstrip();

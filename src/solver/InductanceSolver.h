@@ -28,6 +28,7 @@ struct SolverOptions {
     FillMethod fill = FillMethod::Shared;
     /// Threads of the fill and the factorisation; 0 for OpenMP's default (all cores).
     int threads = 0;
+    /// The refinement of the mesh (off: the interval counts of a default run).
     DiscretisationOptions discretisation;
     /// The wanted relative accuracy of the refinement loop (ComputeWithReport,
     /// SolveToTolerance) when > 0, in place of the problem's own `tol`; 0 leaves the

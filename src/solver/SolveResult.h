@@ -98,10 +98,9 @@ struct SolveResult {
     std::vector<double> aggressorInductance;
     std::vector<double> aggressorFlux;
 
-    /// Wall-clock seconds of the phases (summed over the meshes of the refinement loop).
     PhaseTimes timings;
     /// Set by the refinement loop (a tolerance was asked for): the values above are then
-    /// its extrapolated ones.
+    /// its extrapolated ones, and the timings the sums over its meshes.
     std::optional<RefinementSummary> refinement;
 
     bool ok() const { return status == Status::Ok; }

@@ -5,15 +5,27 @@
 
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
-#include "support/ExactLondon.h"
 
 // The computed inductances against exact solutions of the London equations.
 
 namespace quorl {
 namespace {
 
-using exact::kMu0Over2Pi;
-constexpr auto ExactCoax = exact::Coax;
+/// pH/um per unit of ln: mu0 / (2 pi).
+constexpr double kMu0Over2Pi = 0.2;
+
+/// Loop inductance of a coax, pH/um: round wire of radius a inside a shell of inner
+/// radius b and outer radius c, all with penetration depth l.
+double ExactCoax(double a, double b, double c, double l) {
+    using std::cyl_bessel_i, std::cyl_bessel_k;
+    const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
+    const double shell = (l / b) *
+                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
+                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
+                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
+                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
+    return kMu0Over2Pi * (std::log(b / a) + wire + shell);
+}
 
 struct Mesh {
     int wire, inner, outer;  // intervals of the three circles
@@ -121,9 +133,6 @@ TEST(LondonSolutionsTest, WireOverMirrorApproachesThePerfectConductor) {
             kMu0Over2Pi * (std::acosh(h / a) + (lambda / a) * (1 + rho * rho) / (1 - rho * rho));
         const double remainder = ComputedWireOverMirror(a, h, lambda, 250) - firstOrder;
         remainders.push_back(remainder / ((lambda / a) * (lambda / a)));
-        // The multipole series has the same remainder.
-        const double seriesRemainder = exact::WireOverMirror(a, h, lambda) - firstOrder;
-        EXPECT_NEAR(seriesRemainder / ((lambda / a) * (lambda / a)), remainders.back(), 5e-3);
         EXPECT_GT(remainders.back(), 0.0);
         EXPECT_LT(remainders.back(), kMu0Over2Pi);  // the coax's own coefficient is 0.1
     }

@@ -9,7 +9,7 @@
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "solver/RefinedSolve.h"
-#include "support/ExactLondon.h"
+#include "ExactLondonSolutions.h"
 
 // The refinement loop: the extrapolation of one value, the closed-form cases solved to a
 // tolerance (true error within the estimate), the loop stopped by its cap, and the report.
@@ -116,7 +116,7 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
         {"coax, lambda 0.09", Coax(0.09, 16), exact::Coax(1, 3, 4, 0.09), 1e-5},
         {"coax, lambda 1", Coax(1.0, 16), exact::Coax(1, 3, 4, 1.0), 1e-5},
         {"coax in aggressor mode", aggressor, exact::Coax(1, 3, 4, 0.09) / mu0, 1e-5},
-        {"wire over the mirror, lambda 0.2", MirrorWire(0.2, 16), exact::WireOverMirror(1, 2, 0.2),
+        {"wire over the mirror, lambda 0.2", MirrorWire(0.2, 16), exact::MirrorWire(1, 2, 0.2),
          1e-5},
     };
     for (const Case& c : cases) {
