@@ -42,8 +42,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Threads of the fill and the factorisation (default: all cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096));
-    app.add_flag("--quiet", options.quiet,
-                 "No report on standard output (the log is still written)");
+    app.add_option("--tol", options.tolerance,
+                   "Refine the mesh until the estimated relative error is at most E "
+                   "(0 < E <= 0.1); wins over the file's tol")
+        ->type_name("E")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                double value = 0.0;
+                try {
+                    std::size_t used = 0;
+                    value = std::stod(text, &used);
+                    if (used != text.size()) return "not a number: " + text;
+                } catch (const std::exception&) {
+                    return "not a number: " + text;
+                }
+                if (!(value > 0.0 && value <= 0.1)) return "E must be above 0 and at most 0.1";
+                return {};
+            },
+            "0 < E <= 0.1"));
+    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
 
     try {

@@ -21,6 +21,9 @@ struct ProgramOptions {
     bool quiet = false;
     /// Threads of the fill and the factorisation; 0: all cores.
     int threads = 0;
+    /// --tol: the refinement loop's relative accuracy in place of the file's `tol`;
+    /// 0: the file's.
+    double tolerance = 0.0;
 };
 
 /// The parsed command line, or what to print and the status to exit with at once

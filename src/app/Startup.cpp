@@ -96,14 +96,15 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     if (theProblem.dataReady && (theProblem.invisible || options.batch)) {
         SolverOptions solverOptions;
         solverOptions.threads = options.threads;
+        solverOptions.tolerance = options.tolerance;
         record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink());
         decision.finished = true;
-        decision.exitStatus = record.solve->ok() ? kExitOk : kExitComputeFailed;
+        decision.exitStatus = ExitStatusOf(*record.solve);
         if (LogWriteFailed()) {
             // Standard output has the whole report, but the log a script may read is
             // incomplete: say so, and do not report success.
             std::fprintf(stderr, "quorl: could not write the log file %s\n", logPath.c_str());
-            if (decision.exitStatus == kExitOk) decision.exitStatus = kExitCannotStart;
+            if (decision.exitStatus != kExitComputeFailed) decision.exitStatus = kExitCannotStart;
         }
         if (!options.csvPath.empty() && record.solve->ok()) {
             WriteResult(options.csvPath, ResultCsv(*record.solve), decision);
@@ -122,6 +123,7 @@ int RunProgram(int argc, char** argv) {
         return line.exitStatus;
     }
     theSolverOptions.threads = line.options.threads;
+    theSolverOptions.tolerance = line.options.tolerance;
     const StartupDecision decision = StartBatch(line.options);
     if (!decision.refusal.empty()) ShowStartupRefusal(decision.refusal);
     if (decision.finished) {

@@ -19,6 +19,8 @@ constexpr std::size_t kMaxLineLength = 1023;
 /// Conductor numbers above this are rejected: each number up to the largest gets
 /// a record, and no real cross-section comes near it.
 constexpr std::int32_t kMaxConductorNumber = 1000000;
+/// The loosest tolerance "tol" accepts.
+constexpr double kMaxTolerance = 0.1;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -89,6 +91,7 @@ void Problem::reset() {
     xMin = xMax = yMin = yMax = 0.0;
     aggressorMode = false;
     eps = 0.0;
+    tolerance = 0.0;
 }
 
 void Problem::clear() {
@@ -192,6 +195,9 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
     } else if (keyword == "aggr") {
         aggressorMode = true;
         tokens.nextInteger(aggressor);
+    } else if (keyword == "tol") {
+        tokens.nextNumber(tolerance);
+        if (!(tolerance > 0.0 && tolerance <= kMaxTolerance)) throw LineError();
     } else if (keyword == "ah") {
         tokens.nextNumber(meshStep);
     } else if (keyword == "lmbddef") {

@@ -61,6 +61,9 @@ public:
     /// Relative permittivity of the homogeneous dielectric ("eps"); 0 when not given, and
     /// then no capacitance is computed.
     double eps = 0.0;
+    /// Value of "tol": the wanted relative accuracy (0 < tol <= 0.1) of the refinement
+    /// loop; 0 when the file asks for none (a single solve on the given mesh).
+    double tolerance = 0.0;
     double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
     /// The path of the last file the reader opened, as passed to it.
     std::string inputPath;
@@ -73,8 +76,8 @@ public:
     Problem& operator=(Problem&&) = default;
     ~Problem() = default;
 
-    /// Back to the defaults of a fresh read: switches off, no eps, comment "Empty data",
-    /// defaultLambda 0.1, bounding box 0.
+    /// Back to the defaults of a fresh read: switches off, no eps, no tolerance, comment
+    /// "Empty data", defaultLambda 0.1, bounding box 0.
     /// Leaves the elements, conductors, points, lambdas, lastConductor, meshStep,
     /// aggressor and inputPath alone.
     void reset();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "report/ResultReport.h"
+
 namespace quorl {
 
 namespace {
@@ -67,11 +69,32 @@ std::string ResultJson(const RunRecord& record) {
                 matrix.push_back(row);
             }
             json["inductance_pH_per_um"] = matrix;
+            if (r.refinement) {
+                ordered_json errors = ordered_json::array();
+                for (int i = 1; i <= r.conductorCount; ++i) {
+                    ordered_json row = ordered_json::array();
+                    for (int j = 1; j <= r.conductorCount; ++j) {
+                        row.push_back(r.refinement->Error(i, j, r.conductorCount));
+                    }
+                    errors.push_back(row);
+                }
+                json["estimated_error_pH_per_um"] = errors;
+            }
         }
         if (r.ok() && r.aggressorMode) {
             json["aggressor"] = {{"conductor", r.aggressor},
                                  {"inductance_over_mu0", r.aggressorInductance},
                                  {"flux_over_mu0", r.aggressorFlux}};
+            if (r.refinement)
+                json["aggressor"]["estimated_error_over_mu0"] = r.refinement->tableError;
+        }
+        if (r.ok() && r.refinement) {
+            json["refinement"] = {{"tolerance", r.refinement->tolerance},
+                                  {"tolerance_reached", r.refinement->toleranceReached()},
+                                  {"meshes", r.refinement->meshes}};
+            if (!r.refinement->toleranceReached()) {
+                json["refinement"]["message"] = ToleranceNotReachedText(*r.refinement);
+            }
         }
         if (r.ok() && r.lineOutcome == LineOutcome::Computed) {
             const int n = r.conductorCount;

@@ -4,6 +4,7 @@
 
 #include "core/Format.h"
 #include "report/LineReport.h"
+#include "solver/RefinedSolve.h"
 
 namespace quorl {
 
@@ -40,14 +41,22 @@ void ReportWriter::Meshed(const SolveResult& result) {
     ReportElementListing(result, sink_);
 }
 
+void ReportWriter::Remeshed(const SolveResult& result) {
+    ReportSystemSize(result.systemSize, sink_);
+}
+
 SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
                               const TextSink& sink) {
+    // Every system's arrays are freed before the tables are written.
     SolveResult result;
-    {
+    const double tolerance = options.tolerance > 0.0 ? options.tolerance : problem.tolerance;
+    ReportWriter writer(sink);
+    if (tolerance > 0.0) {
+        result = SolveToTolerance(problem, options, tolerance, writer);
+    } else {
         InductanceSolver solver(problem, options);
-        ReportWriter writer(sink);
         result = solver.Run(writer);
-    }  // the system's arrays are freed before the tables are written
+    }
     ReportResult(result, sink);
     return result;
 }
@@ -62,6 +71,7 @@ void ReportResult(const SolveResult& result, const TextSink& sink) {
     } else {
         ReportInductanceMatrix(result, sink);
     }
+    if (result.refinement) ReportRefinement(result, sink);
     ReportLines(result, sink);
 }
 
@@ -113,7 +123,10 @@ void ReportElementListing(const SolveResult& result, const TextSink& sink) {
 void ReportInductanceMatrix(const SolveResult& result, const TextSink& sink) {
     sink("\n\nInductance matrix [picohenries/micrometer]:\n\n");
     for (int i = 1; i <= result.conductorCount; ++i) {
-        for (int j = 1; j <= result.conductorCount; ++j) sink(Format("%.6g  ", result.L(i, j)));
+        for (int j = 1; j <= result.conductorCount; ++j) {
+            sink(result.refinement ? Format("%.9g  ", result.L(i, j))
+                                   : Format("%.6g  ", result.L(i, j)));
+        }
         sink("\n");
     }
     sink("\n");
@@ -123,11 +136,46 @@ void ReportAggressorTable(const SolveResult& result, const TextSink& sink) {
     sink(Format("\n\nNon-dimensional self/mutual inductances and fluxes for agressor %d:\n\n",
                 result.aggressor));
     for (int j = 1; j <= result.conductorCount; ++j) {
-        sink(Format("% 3d  %.6g  %.6g", j,
-                    result.aggressorInductance[static_cast<std::size_t>(j - 1)],
-                    result.aggressorFlux[static_cast<std::size_t>(j - 1)]));
+        const double inductance = result.aggressorInductance[static_cast<std::size_t>(j - 1)];
+        const double flux = result.aggressorFlux[static_cast<std::size_t>(j - 1)];
+        sink(result.refinement ? Format("% 3d  %.9g  %.9g", j, inductance, flux)
+                               : Format("% 3d  %.6g  %.6g", j, inductance, flux));
     }
     sink("\n");
+}
+
+void ReportRefinement(const SolveResult& result, const TextSink& sink) {
+    const RefinementSummary& summary = *result.refinement;
+    if (result.aggressorMode) {
+        sink(Format("\nEstimated error of the table:  %.2g\n", summary.tableError));
+    } else {
+        sink("Estimated error [picohenries/micrometer]:\n\n");
+        for (int i = 1; i <= result.conductorCount; ++i) {
+            for (int j = 1; j <= result.conductorCount; ++j) {
+                sink(Format("%.2g  ", summary.Error(i, j, result.conductorCount)));
+            }
+            sink("\n");
+        }
+    }
+    sink(Format("\nMesh refinement: %d meshes, the finest with linear system size  %ld\n",
+                summary.meshes, static_cast<long>(result.systemSize)));
+    if (!summary.toleranceReached()) sink(ToleranceNotReachedText(summary) + "\n");
+}
+
+std::string ToleranceNotReachedText(const RefinementSummary& summary) {
+    const std::string start = Format("Tolerance  %g  not reached: ", summary.tolerance);
+    switch (summary.stop) {
+        case RefinementSummary::Stop::Reached:
+            break;
+        case RefinementSummary::Stop::UnknownCap:
+            return start + Format("the next mesh would exceed %ld unknowns;",
+                                  static_cast<long>(summary.maxUnknowns));
+        case RefinementSummary::Stop::Memory:
+            return start + "the next mesh would not fit in memory;";
+        case RefinementSummary::Stop::Failed:
+            return start + "the next mesh gave no result (" + summary.failure + ")";
+    }
+    return {};
 }
 
 }  // namespace quorl

@@ -18,17 +18,22 @@ public:
     void PhaseStarted(RunPhase phase, const SolveResult& result) override;
     void PhaseDone(RunPhase phase, const SolveResult& result) override;
     void Meshed(const SolveResult& result) override;
+    /// A finer mesh of the refinement loop: its system size alone (the listings come once).
+    void Remeshed(const SolveResult& result) override;
 
 private:
     TextSink sink_;
 };
 
 /// Computes `problem` with a fresh solver, writing the whole report of the computation
-/// to `sink`, and returns the result.
+/// to `sink`, and returns the result. With a tolerance (options.tolerance, else the
+/// problem's) it runs the refinement loop (SolveToTolerance): every mesh's progress
+/// lines, the listings of the first mesh only.
 SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
                               const TextSink& sink);
 
 /// The end of the report: the inductance matrix or the aggressor table, or the error.
+/// After the refinement loop the values have nine digits and the estimate follows.
 void ReportResult(const SolveResult& result, const TextSink& sink);
 
 /// With eps: the capacitance matrix and the line parameters, or the line that says why
@@ -47,5 +52,11 @@ void ReportInductanceMatrix(const SolveResult& result, const TextSink& sink);
 /// The aggressor table: for every conductor j, its non-dimensional mutual inductance
 /// with the aggressor and the flux.
 void ReportAggressorTable(const SolveResult& result, const TextSink& sink);
+/// The refinement loop's estimated errors (the matrix of them, or the table's largest),
+/// the meshes and the finest system size, and the line that says the tolerance was not
+/// reached when it was not.
+void ReportRefinement(const SolveResult& result, const TextSink& sink);
+/// "Tolerance  E  not reached: " and why, without a line break; empty when reached.
+std::string ToleranceNotReachedText(const RefinementSummary& summary);
 
 }  // namespace quorl

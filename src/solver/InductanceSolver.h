@@ -17,8 +17,8 @@
 
 namespace quorl {
 
-/// How a computation runs: the factorisation's backend, the fill method and the number
-/// of threads.
+/// How a computation runs: the factorisation's backend, the fill method, the number of
+/// threads, the discretisation and the tolerance that overrides the problem's.
 struct SolverOptions {
     /// How the node block is filled: Shared evaluates every kernel once per quadrature
     /// point of a mesh interval and gives it to both nodes whose basis pieces lie there
@@ -33,6 +33,10 @@ struct SolverOptions {
     /// Grading, refinement and the integration of near-singular pieces (all off: the
     /// uniform mesh and plain quadrature of a default run).
     DiscretisationOptions discretisation;
+    /// The wanted relative accuracy of the refinement loop (ComputeWithReport,
+    /// SolveToTolerance) when > 0, in place of the problem's own `tol`; 0 leaves the
+    /// problem's. The single solve ignores it.
+    double tolerance = 0.0;
 };
 
 class NearSingularIntegrals;

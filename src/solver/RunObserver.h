@@ -20,6 +20,9 @@ public:
     virtual void PhaseDone(RunPhase, const SolveResult&) {}
     /// Meshing is done: the result holds the system size and the listings.
     virtual void Meshed(const SolveResult&) {}
+    /// In place of Meshed on the refinement loop's meshes after its first: the result
+    /// holds the finer mesh's system size and listings.
+    virtual void Remeshed(const SolveResult&) {}
 };
 
 }  // namespace quorl

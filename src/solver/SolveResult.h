@@ -43,6 +43,43 @@ struct ElementListing {
     double hMaxOverLambda = 0.0;
 };
 
+/// What the refinement loop adds to a result: the estimated error of every value, the
+/// meshes it solved and whether the tolerance was reached.
+struct RefinementSummary {
+    /// Why the loop ended.
+    enum class Stop {
+        Reached,     ///< every value's estimated error is within the tolerance
+        UnknownCap,  ///< the next mesh's system would exceed maxUnknowns
+        Memory,      ///< the next mesh's matrix would not fit in memory
+        Failed,      ///< the next mesh gave no result (its message in failure)
+    };
+    /// The wanted relative accuracy.
+    double tolerance = 0.0;
+    Stop stop = Stop::Reached;
+    /// The cap on the unknowns the loop ran with (Stop::UnknownCap).
+    std::int64_t maxUnknowns = 0;
+    /// The message of the mesh that failed (Stop::Failed).
+    std::string failure;
+    /// Meshes solved; the finest one's system size is the result's systemSize.
+    int meshes = 0;
+    /// Normal mode: the estimated error of every inductance, laid out as inductance, in
+    /// pH/um. Aggressor mode: of every aggressorInductance and aggressorFlux value.
+    /// +infinity where one mesh gives no estimate.
+    std::vector<double> estimatedError;
+    std::vector<double> aggressorInductanceError;
+    std::vector<double> aggressorFluxError;
+    /// Aggressor mode: the largest estimated error of the table's values.
+    double tableError = 0.0;
+
+    bool toleranceReached() const { return stop == Stop::Reached; }
+    /// Estimated error of entry (i, j), conductors counted from 1 (normal mode).
+    double Error(int i, int j, int conductorCount) const {
+        return estimatedError[static_cast<std::size_t>(i - 1) *
+                                  static_cast<std::size_t>(conductorCount) +
+                              static_cast<std::size_t>(j - 1)];
+    }
+};
+
 /// What a computation gives: its status, and as much of the results as it reached.
 /// Writers (text report, JSON, CSV) render it; it holds no text beyond the message.
 struct SolveResult {
@@ -92,6 +129,9 @@ struct SolveResult {
     std::optional<LineParameters> lineParameters;
 
     PhaseTimes timings;
+    /// Set by the refinement loop (a tolerance was asked for): the values above are then
+    /// its extrapolated ones, and the timings the sums over its meshes.
+    std::optional<RefinementSummary> refinement;
 
     bool ok() const { return status == Status::Ok; }
     /// Entry (i, j) of the inductance matrix, conductors counted from 1.

@@ -26,15 +26,17 @@ TEST(CommandLineTest, OptionsAndTheirDefaults) {
     EXPECT_EQ(*plain.options.input, "a.quorlin");
     EXPECT_FALSE(plain.options.batch);
     EXPECT_EQ(plain.options.threads, 0);
+    EXPECT_EQ(plain.options.tolerance, 0.0);
 
-    const CommandLine all =
-        Parse({"--json", "-", "--csv", "r.csv", "--threads", "3", "--quiet", "a.quorlin"});
+    const CommandLine all = Parse({"--json", "-", "--csv", "r.csv", "--threads", "3", "--quiet",
+                                   "--tol", "1e-6", "a.quorlin"});
     ASSERT_FALSE(all.exitNow) << all.standardError;
     EXPECT_EQ(all.options.jsonPath, "-");
     EXPECT_EQ(all.options.csvPath, "r.csv");
     EXPECT_TRUE(all.options.batch) << "a result file implies --batch";
     EXPECT_TRUE(all.options.quiet);
     EXPECT_EQ(all.options.threads, 3);
+    EXPECT_EQ(all.options.tolerance, 1e-6);
 
     const CommandLine spice = Parse({"--spice", "250.5", "line.cir", "a.quorlin"});
     ASSERT_FALSE(spice.exitNow) << spice.standardError;
@@ -53,7 +55,8 @@ TEST(CommandLineTest, HelpAndVersionPrintAndExitZero) {
     const CommandLine help = Parse({"--help"});
     EXPECT_TRUE(help.exitNow);
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"--json", "--csv", "--batch", "--threads", "--quiet", "--version"}) {
+    for (const char* option :
+         {"--json", "--csv", "--batch", "--threads", "--tol", "--quiet", "--version"}) {
         EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
     }
     const CommandLine version = Parse({"--version"});
@@ -74,6 +77,10 @@ TEST(CommandLineTest, UsageErrorsNameTheFaultOnOneLineThenTheUsage) {
         {{"--threads", "0", "a.quorlin"}, "--threads"},
         {{"--threads", "two", "a.quorlin"}, "--threads"},
         {{"--threads", "-2", "a.quorlin"}, "--threads"},
+        {{"--tol", "0", "a.quorlin"}, "--tol"},
+        {{"--tol", "0.2", "a.quorlin"}, "--tol"},
+        {{"--tol", "1e-6x", "a.quorlin"}, "--tol"},
+        {{"a.quorlin", "--tol"}, "--tol"},
         {{"--json", "out.json"}, "--json"},  // no input file
         {{"--batch"}, "--batch"},
         {{"--csv", "", "a.quorlin"}, "--csv"},

@@ -40,6 +40,7 @@ const std::vector<Command> kCommands = {
     {"Ah", {}, "ah 0.5", {}},
     {"Eps", {}, "eps 3.9", {}},
     {"Lmbddef", {}, "lmbddef 0.08", {}},
+    {"Tol", {}, "tol 0.01", {}},
     {"Lambda", {}, "lambda 0.09 0.09", {}, 1},
     {"Pt", {}, "pt a 1 2", {}},
     {"ElSegment",

@@ -147,6 +147,8 @@ std::string CheckSolver(std::string_view input) {
         return {};
     }
     for (BoundaryElement& element : problem.elements) element.ni = 3 + (element.ni & 1);
+    // One solve: the refinement loop of `tol` would go on to systems of 40000 unknowns.
+    problem.tolerance = 0.0;
 
     capture.text().clear();
     const bool computed = ComputeWithReport(problem, SolverOptions{}, ChannelSink()).ok();

@@ -1,0 +1,206 @@
+#include "solver/RefinedSolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "solver/DenseMatrix.h"
+
+namespace quorl {
+
+namespace {
+
+/// Passes one mesh's progress to the caller's observer; a mesh after the first reports
+/// Remeshed in place of Meshed.
+class MeshProgress : public RunObserver {
+public:
+    MeshProgress(RunObserver& target, bool first) : target_(target), first_(first) {}
+    void PhaseStarted(RunPhase phase, const SolveResult& result) override {
+        target_.PhaseStarted(phase, result);
+    }
+    void PhaseDone(RunPhase phase, const SolveResult& result) override {
+        target_.PhaseDone(phase, result);
+    }
+    void Meshed(const SolveResult& result) override {
+        if (first_) {
+            target_.Meshed(result);
+        } else {
+            target_.Remeshed(result);
+        }
+    }
+
+private:
+    RunObserver& target_;
+    bool first_;
+};
+
+/// The values the estimate covers: the matrix, or the aggressor table's inductances
+/// followed by its fluxes.
+std::vector<double> Values(const SolveResult& result) {
+    if (!result.aggressorMode) return result.inductance;
+    std::vector<double> values = result.aggressorInductance;
+    values.insert(values.end(), result.aggressorFlux.begin(), result.aggressorFlux.end());
+    return values;
+}
+
+/// The extrapolated values and their errors from the values of every mesh so far.
+void Estimate(const std::vector<std::vector<double>>& history, const RefinementPlan& plan,
+              std::vector<double>& values, std::vector<double>& errors) {
+    const std::size_t count = history.front().size();
+    values.assign(count, 0.0);
+    errors.assign(count, 0.0);
+    std::vector<double> sequence(history.size());
+    for (std::size_t v = 0; v < count; ++v) {
+        for (std::size_t m = 0; m < history.size(); ++m) sequence[m] = history[m][v];
+        const Extrapolation e = Extrapolate(sequence, plan);
+        values[v] = e.value;
+        errors[v] = e.error;
+    }
+}
+
+/// True when every error is within the tolerance: normal mode against the larger
+/// diagonal entry of the entry's row and column, aggressor mode against the aggressor's
+/// self inductance.
+bool WithinTolerance(const SolveResult& result, const std::vector<double>& values,
+                     const std::vector<double>& errors, double tolerance) {
+    const int n = result.conductorCount;
+    if (result.aggressorMode) {
+        const double scale = std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
+        return std::all_of(errors.begin(), errors.end(),
+                           [&](double e) { return e <= tolerance * scale; });
+    }
+    auto at = [n](int i, int j) {
+        return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) +
+               static_cast<std::size_t>(j - 1);
+    };
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            const double scale = std::max(std::fabs(values[at(i, i)]), std::fabs(values[at(j, j)]));
+            if (!(errors[at(i, j)] <= tolerance * scale)) return false;
+        }
+    }
+    return true;
+}
+
+/// Puts the extrapolated values and their errors into the finest mesh's result.
+void Publish(SolveResult& result, const std::vector<double>& values,
+             const std::vector<double>& errors, RefinementSummary& summary) {
+    if (!result.aggressorMode) {
+        result.inductance = values;
+        summary.estimatedError = errors;
+        return;
+    }
+    const auto half = static_cast<std::ptrdiff_t>(values.size() / 2);
+    result.aggressorInductance.assign(values.begin(), values.begin() + half);
+    result.aggressorFlux.assign(values.begin() + half, values.end());
+    summary.aggressorInductanceError.assign(errors.begin(), errors.begin() + half);
+    summary.aggressorFluxError.assign(errors.begin() + half, errors.end());
+    summary.tableError = errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end());
+}
+
+void AddTimes(PhaseTimes& total, const PhaseTimes& mesh) {
+    total.mesh += mesh.mesh;
+    total.allocate += mesh.allocate;
+    total.fill += mesh.fill;
+    total.factorise += mesh.factorise;
+    total.solve += mesh.solve;
+}
+
+}  // namespace
+
+DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) { return base; }
+
+Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::size_t n = values.size();
+    if (n == 0) return {nan, std::numeric_limits<double>::infinity(), nan};
+    const double finest = values[n - 1];
+    if (n == 1) return {finest, std::numeric_limits<double>::infinity(), nan};
+    const double last = finest - values[n - 2];
+    Extrapolation plain{finest, std::fabs(last), nan};
+    if (n == 2) return plain;
+    const double before = values[n - 2] - values[n - 3];
+    if (last == 0.0 || before == 0.0) return plain;
+    const double ratio = before / last;  // factor^p
+    const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
+    if (!(ratio > 1.0) || !(std::fabs(order - plan.expectedOrder) <= plan.orderBand)) return plain;
+    const double correction = last / (ratio - 1.0);
+    return {finest + correction, std::fabs(correction), order};
+}
+
+SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
+                             RunObserver& observer, const RefinementPlan& givenPlan) {
+    RefinementPlan plan = givenPlan;
+    plan.factor = std::max(2, plan.factor);  // a factor of 1 would never end
+    SolverOptions meshOptions = options;
+    meshOptions.discretisation = ToleranceDiscretisation(options.discretisation);
+    std::int64_t refinement = std::max(1, meshOptions.discretisation.refinement);
+
+    RefinementSummary summary;
+    summary.tolerance = tolerance;
+    summary.maxUnknowns = plan.maxUnknowns;
+    std::vector<std::vector<double>> history;  // every mesh's values
+    std::vector<double> values, errors;
+    SolveResult finest;
+    PhaseTimes total;
+    for (int mesh = 0;; ++mesh) {
+        if (mesh > 0) {
+            refinement *= plan.factor;
+            // Interval counts (up to 500 before the refinement) must stay 32-bit integers;
+            // such a mesh is far above any cap of the unknowns anyway.
+            if (refinement > std::numeric_limits<std::int32_t>::max() / 500) {
+                summary.stop = RefinementSummary::Stop::UnknownCap;
+                break;
+            }
+        }
+        meshOptions.discretisation.refinement = static_cast<int>(refinement);
+        InductanceSolver solver(problem, meshOptions);
+        if (mesh > 0) {
+            // The next mesh's size, before anything of it is allocated.
+            try {
+                solver.Mesh();
+            } catch (const std::bad_alloc&) {
+                summary.stop = RefinementSummary::Stop::Memory;
+                break;
+            } catch (const std::length_error&) {
+                summary.stop = RefinementSummary::Stop::Memory;
+                break;
+            }
+            const auto n = static_cast<std::size_t>(solver.systemSize);
+            if (solver.systemSize > plan.maxUnknowns) {
+                summary.stop = RefinementSummary::Stop::UnknownCap;
+                break;
+            }
+            if (!DenseMatrix::CanHold(n, n)) {
+                summary.stop = RefinementSummary::Stop::Memory;
+                break;
+            }
+        }
+        MeshProgress progress(observer, mesh == 0);
+        SolveResult result = solver.Run(progress);
+        if (!result.ok()) {
+            if (mesh == 0) return result;
+            summary.stop = RefinementSummary::Stop::Failed;
+            summary.failure = result.message;
+            break;
+        }
+        AddTimes(total, result.timings);
+        history.push_back(Values(result));
+        finest = std::move(result);
+        Estimate(history, plan, values, errors);
+        if (static_cast<int>(history.size()) >= plan.minMeshes &&
+            WithinTolerance(finest, values, errors, tolerance)) {
+            summary.stop = RefinementSummary::Stop::Reached;
+            break;
+        }
+    }
+    summary.meshes = static_cast<int>(history.size());
+    Publish(finest, values, errors, summary);
+    finest.timings = total;
+    finest.refinement = std::move(summary);
+    return finest;
+}
+
+}  // namespace quorl

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/Problem.h"
+#include "solver/DiscretisationOptions.h"
+#include "solver/InductanceSolver.h"
+#include "solver/RunObserver.h"
+#include "solver/SolveResult.h"
+
+// The refinement loop of `tol` mode: the problem solved on a sequence of ever finer
+// meshes, every value extrapolated from the sequence with an estimate of its error, until
+// the estimates are within the tolerance or the next mesh cannot be afforded.
+
+namespace quorl {
+
+/// How the refinement loop refines and when it must stop without reaching the tolerance.
+struct RefinementPlan {
+    /// Every mesh multiplies the interval count of every element of the one before by this
+    /// (at least 2).
+    int factor = 2;
+    /// Meshes solved before the loop may stop: three give the observed order.
+    int minMeshes = 3;
+    /// The largest system the loop solves; a mesh above it is not started.
+    std::int64_t maxUnknowns = 40000;
+    /// The order the discretisation of ToleranceDiscretisation converges with, and how
+    /// far from it an observed order may be and still count as clear. A sequence whose
+    /// error has two terms of different orders (a wire over the mirror on coarse meshes)
+    /// shows orders far from either for a while; extrapolating with them would claim an
+    /// accuracy the values do not have.
+    double expectedOrder = 1.0;
+    double orderBand = 0.5;
+};
+
+/// The discretisation of the refinement loop's meshes, from the caller's: today the
+/// caller's own (the loop then sets its refinement mesh by mesh). RefinementPlan's
+/// expectedOrder is the order of this discretisation.
+DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base);
+
+/// One value extrapolated from its values on successive meshes.
+struct Extrapolation {
+    /// The Richardson value when the observed order is clear, else the finest mesh's.
+    double value = 0.0;
+    /// The estimated error: the Richardson correction (the finest mesh's estimated error,
+    /// which bounds the extrapolated value's), else the difference of the last two
+    /// values; +infinity from one mesh.
+    double error = 0.0;
+    /// The observed order from the last three meshes; NaN when it is not clear.
+    double order = 0.0;
+};
+
+/// The extrapolation of `values`, one value per mesh from coarse to fine, each mesh
+/// refining every interval of the one before by plan.factor. The order p is clear when
+/// the last two differences have the same sign and their ratio factor^p gives p within
+/// plan.orderBand of plan.expectedOrder.
+Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
+
+/// Solves `problem` on meshes refined by plan.factor (the first the problem's own) until
+/// every value's estimated error is at most `tolerance` times the larger diagonal entry
+/// of its row and column (aggressor mode: times the aggressor's self inductance), at
+/// least plan.minMeshes meshes; or until the next mesh's system would exceed
+/// plan.maxUnknowns or not fit in memory, or it gives no result. Returns the finest
+/// mesh's result with the extrapolated values and the refinement summary; the error of
+/// the first mesh when it gives no result. Progress goes to `observer` mesh by mesh
+/// (Remeshed in place of Meshed after the first). The single solves ignore
+/// options.tolerance.
+SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
+                             RunObserver& observer, const RefinementPlan& plan = {});
+
+}  // namespace quorl

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "report/ResultData.h"
+#include "report/ResultReport.h"
+#include "solver/RefinedSolve.h"
+#include "ExactLondonSolutions.h"
+
+// The refinement loop: the extrapolation of one value, the closed-form cases solved to a
+// tolerance (true error within the estimate), the loop stopped by its cap, and the report.
+
+namespace quorl {
+namespace {
+
+TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double expectedOrder;
+        double value, error, order;  // order NaN: not clear
+    };
+    // Values 1 + c h^p with h halving: the extrapolation is exact and the estimate is the
+    // finest mesh's error.
+    const Case cases[] = {
+        {"first order", {1.4, 1.2, 1.1}, 1.0, 1.0, 0.1, 1.0},
+        {"decreasing values", {0.2, 0.6, 0.8}, 1.0, 1.0, 0.2, 1.0},
+        {"third order, four meshes: the last three count",
+         {9.0, 1.8, 1.1, 1.0125},
+         3.0,
+         1.0,
+         0.0125,
+         3.0},
+        {"order 3 where 1 is expected: the last difference",
+         {9.0, 1.8, 1.1, 1.0125},
+         1.0,
+         1.0125,
+         0.0875,
+         nan},
+        {"oscillating: the last difference", {1.0, 1.2, 1.1}, 1.0, 1.1, 0.1, nan},
+        {"too slow (order 0.32): the last difference", {1.0, 1.1, 1.18}, 1.0, 1.18, 0.08, nan},
+        {"two meshes: their difference", {1.2, 1.1}, 1.0, 1.1, 0.1, nan},
+        {"one mesh: no estimate", {1.1}, 1.0, 1.1, inf, nan},
+        {"converged exactly", {0.5, 0.5, 0.5}, 1.0, 0.5, 0.0, nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefinementPlan plan;
+        plan.expectedOrder = c.expectedOrder;
+        const Extrapolation e = Extrapolate(c.values, plan);
+        EXPECT_NEAR(e.value, c.value, 1e-12);
+        if (std::isinf(c.error)) {
+            EXPECT_TRUE(std::isinf(e.error));
+        } else {
+            EXPECT_NEAR(e.error, c.error, 1e-12);
+        }
+        if (std::isnan(c.order)) {
+            EXPECT_TRUE(std::isnan(e.order)) << e.order;
+        } else {
+            EXPECT_NEAR(e.order, c.order, 1e-9);
+        }
+    }
+}
+
+BoundaryElement Circle(int conductor, double yc, double radius, bool anticlockwise, int ni) {
+    BoundaryElement e;
+    e.kind = quorl::Circle;
+    e.conductor = conductor;
+    e.y1 = yc;
+    e.radius = radius;
+    e.anticlockwise = anticlockwise;
+    e.ni = ni;
+    return e;
+}
+
+/// The coax a = 1, b = 3, c = 4 with `wire` intervals on the wire, 3 and 4 times that on
+/// the shell's circles.
+Problem Coax(double lambda, int wire) {
+    Problem problem;
+    problem.elements = {Circle(1, 0, 1, true, wire), Circle(0, 0, 3, false, 3 * wire),
+                        Circle(0, 0, 4, true, 4 * wire)};
+    problem.lambdas = {lambda, lambda};
+    EXPECT_TRUE(problem.assemble());
+    return problem;
+}
+
+/// A wire of radius 1, centre 2 over the mirror plane.
+Problem MirrorWire(double lambda, int intervals) {
+    Problem problem;
+    problem.elements = {Circle(1, 2, 1, true, intervals)};
+    problem.lambdas = {lambda, lambda};
+    problem.symm = 1;
+    EXPECT_TRUE(problem.assemble());
+    return problem;
+}
+
+TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
+    // mu0 as the solver's non-dimensional table uses it: pi (ten decimals) times 0.4.
+    const double mu0 = 3.1415926536 * 0.4;
+    struct Case {
+        const char* name;
+        Problem problem;
+        double exact;
+        double tolerance;
+    };
+    Problem aggressor = Coax(0.09, 16);
+    aggressor.aggressorMode = true;
+    aggressor.aggressor = 1;
+    const Case cases[] = {
+        {"coax, lambda 0.09", Coax(0.09, 16), exact::Coax(1, 3, 4, 0.09), 1e-5},
+        {"coax, lambda 1", Coax(1.0, 16), exact::Coax(1, 3, 4, 1.0), 1e-5},
+        {"coax in aggressor mode", aggressor, exact::Coax(1, 3, 4, 0.09) / mu0, 1e-5},
+        {"wire over the mirror, lambda 0.2", MirrorWire(0.2, 16), exact::MirrorWire(1, 2, 0.2),
+         1e-5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunObserver silent;
+        const SolveResult r = SolveToTolerance(c.problem, {}, c.tolerance, silent);
+        ASSERT_TRUE(r.ok()) << r.message;
+        ASSERT_TRUE(r.refinement);
+        const RefinementSummary& s = *r.refinement;
+        EXPECT_TRUE(s.toleranceReached());
+        EXPECT_GE(s.meshes, 3);
+        const double value = r.aggressorMode ? r.aggressorInductance[0] : r.L(1, 1);
+        const double error = r.aggressorMode ? s.aggressorInductanceError[0] : s.Error(1, 1, 1);
+        EXPECT_LE(std::fabs(value - c.exact), error) << "value " << value << " exact " << c.exact;
+        EXPECT_LE(error, c.tolerance * std::fabs(value));
+        if (r.aggressorMode) {
+            EXPECT_EQ(r.aggressorFlux[0], 0.0);
+            EXPECT_EQ(s.tableError, error);
+        }
+    }
+}
+
+TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
+    // Two conductors: the strips of a pair over a ground, to check every entry is estimated.
+    Problem problem;
+    problem.elements = {Circle(1, 2, 1, true, 12), Circle(2, 2, 1, true, 12)};
+    problem.elements[1].x1 = 3.0;
+    problem.lambdas = {0.2, 0.2, 0.2};
+    problem.symm = 1;
+    ASSERT_TRUE(problem.assemble());
+    RefinementPlan plan;
+    plan.maxUnknowns = 200;  // meshes of 50 and 98 unknowns, the next 194, then 386
+    std::string report;
+    const TextSink sink = [&report](const std::string& text) { report += text; };
+    ReportWriter writer(sink);
+    const SolveResult r = SolveToTolerance(problem, {}, 1e-9, writer, plan);
+    ReportResult(r, sink);
+    ASSERT_TRUE(r.ok()) << r.message;
+    const RefinementSummary& s = *r.refinement;
+    EXPECT_FALSE(s.toleranceReached());
+    EXPECT_EQ(s.stop, RefinementSummary::Stop::UnknownCap);
+    EXPECT_EQ(s.meshes, 3);
+    EXPECT_EQ(r.systemSize, 194);
+    ASSERT_EQ(s.estimatedError.size(), 4u);
+    for (const double e : s.estimatedError) EXPECT_GT(e, 0.0);
+    EXPECT_NEAR(r.L(1, 2), r.L(2, 1), s.Error(1, 2, 2) + s.Error(2, 1, 2));
+
+    // The listings once, the progress of every mesh, then the extrapolated matrix and
+    // the estimate.
+    auto count = [&report](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = report.find(text); at != std::string::npos;
+             at = report.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Cond[1]:"), 1u);
+    EXPECT_EQ(count("LU decomposition .....Done;\n"), 3u);
+    EXPECT_NE(report.find("Linear system size is  50\n"), std::string::npos);
+    EXPECT_NE(report.find("Linear system size is  194\nMemory allocation"), std::string::npos);
+    const std::string matrix = "\n\nInductance matrix [picohenries/micrometer]:\n\n";
+    const std::size_t at = report.find(matrix);
+    ASSERT_NE(at, std::string::npos);
+    std::string expected = matrix;
+    char line[128];
+    for (int i = 1; i <= 2; ++i) {
+        std::snprintf(line, sizeof line, "%.9g  %.9g  \n", r.L(i, 1), r.L(i, 2));
+        expected += line;
+    }
+    expected += "\nEstimated error [picohenries/micrometer]:\n\n";
+    for (int i = 1; i <= 2; ++i) {
+        std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1, 2), s.Error(i, 2, 2));
+        expected += line;
+    }
+    expected += "\nMesh refinement: 3 meshes, the finest with linear system size  194\n";
+    expected += "Tolerance  1e-09  not reached: the next mesh would exceed 200 unknowns;\n";
+    EXPECT_EQ(report.substr(at), expected);
+
+    // The JSON carries the estimate; not reached, exit status 3.
+    RunRecord record;
+    record.solve = r;
+    record.exitStatus = ExitStatusOf(r);
+    const std::string json = ResultJson(record);
+    EXPECT_NE(json.find("\"estimated_error_pH_per_um\": [\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"tolerance_reached\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"exit_status\": 3"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace quorl
