@@ -1,13 +1,15 @@
 #include "app/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 #include <vector>
 
 namespace quorl {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
+constexpr const char* kUsage =
+    "Usage: quorl [OPTIONS] [FILE]\nRun 'quorl --help' for the options.\n";
 
 }  // namespace
 
@@ -27,13 +29,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--csv", options.csvPath,
                    "Write the results as CSV to PATH ('-': standard output); implies --batch")
         ->type_name("PATH");
+    app.add_option("--svg", options.svgPath,
+                   "Write the picture (contours coloured by the current density of conductor 1, "
+                   "or the aggressor) as SVG to PATH ('-': standard output); implies --batch")
+        ->type_name("PATH");
     app.add_flag("--batch", options.batch,
                  "Compute without a window even when FILE lacks \"invisible\"");
     app.add_option("--threads", options.threads,
                    "Threads of the fill and the factorisation (default: all cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096));
-    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
+    app.add_flag("--quiet", options.quiet,
+                 "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
 
     try {
@@ -52,29 +59,39 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.standardError = std::string("quorl: ") + error.what() + "\n" + kUsage;
         return line;
     }
-    for (const char* name : {"--json", "--csv"}) {
-        if (app.count(name) > 0 && (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
-            line.exitNow = true;
-            line.exitStatus = 1;
-            line.standardError = std::string("quorl: ") + name + ": the PATH is empty\n" + kUsage;
+    // The result files, in the order their names appear in messages.
+    const std::pair<const char*, const std::string*> resultFiles[] = {
+        {"--json", &options.jsonPath}, {"--csv", &options.csvPath}, {"--svg", &options.svgPath}};
+    auto refuse = [&line](const std::string& text) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = "quorl: " + text + "\n" + kUsage;
+    };
+    for (const auto& [name, path] : resultFiles) {
+        if (app.count(name) > 0 && path->empty()) {
+            refuse(std::string(name) + ": the PATH is empty");
             return line;
         }
     }
     if (!files.empty()) options.input = files.front();
-    if (!options.jsonPath.empty() || !options.csvPath.empty()) options.batch = true;
-    if (options.batch && !options.input) {
-        line.exitNow = true;
-        line.exitStatus = 1;
-        line.standardError = std::string("quorl: ") +
-                             (options.jsonPath.empty() && options.csvPath.empty()
-                                  ? "--batch"
-                                  : (options.jsonPath.empty() ? "--csv" : "--json")) +
-                             " needs an input FILE\n" + kUsage;
+    const char* firstResult = nullptr;
+    for (const auto& [name, path] : resultFiles) {
+        if (!path->empty() && firstResult == nullptr) firstResult = name;
     }
-    if (!line.exitNow && !options.jsonPath.empty() && options.jsonPath == options.csvPath) {
-        line.exitNow = true;
-        line.exitStatus = 1;
-        line.standardError = "quorl: --json and --csv name the same PATH\n" + std::string(kUsage);
+    if (firstResult != nullptr) options.batch = true;
+    if (options.batch && !options.input) {
+        refuse(std::string(firstResult ? firstResult : "--batch") + " needs an input FILE");
+        return line;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = i + 1; j < 3; ++j) {
+            const std::string& a = *resultFiles[i].second;
+            if (!a.empty() && a == *resultFiles[j].second) {
+                refuse(std::string(resultFiles[i].first) + " and " + resultFiles[j].first +
+                       " name the same PATH");
+                return line;
+            }
+        }
     }
     return line;
 }

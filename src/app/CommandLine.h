@@ -12,6 +12,8 @@ struct ProgramOptions {
     /// Result files ("-" is standard output); empty: none.
     std::string jsonPath;
     std::string csvPath;
+    /// The picture as SVG ("-" is standard output); empty: none.
+    std::string svgPath;
     /// Compute without a window even when the file lacks "invisible".
     bool batch = false;
     /// No report on standard output (the log is still written).

@@ -1,20 +1,26 @@
 #include "app/Startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 
 #include "app/ProgramObjects.h"
+#include "app/TerminalProgress.h"
 #include "app/WindowEntry.h"
 #include "core/AtomicFile.h"
 #include "core/MessageChannel.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "report/SvgPicture.h"
 
 namespace quorl {
 
 namespace {
 
 /// Writes a result file; a failure is one line on standard error and exit status 1.
-void WriteResultFile(const std::string& path, const std::string& content, StartupDecision& decision) {
+void WriteResultFile(const std::string& path, const std::string& content,
+                     StartupDecision& decision) {
     const std::string failure = WriteFileAtomically(path, content);
     if (failure.empty()) return;
     std::fprintf(stderr, "quorl: %s\n", failure.c_str());
@@ -35,8 +41,10 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     StartupDecision decision;
     if (!options.input) return decision;
     // A result file on standard output keeps it for the data alone.
-    const bool dataOnStdout = options.jsonPath == "-" || options.csvPath == "-";
-    SetStandardOutputEnabled(!options.quiet && !dataOnStdout);
+    const bool dataOnStdout =
+        options.jsonPath == "-" || options.csvPath == "-" || options.svgPath == "-";
+    const bool reportOnStdout = !options.quiet && !dataOnStdout;
+    SetStandardOutputEnabled(reportOnStdout);
 
     const std::string& inputPath = *options.input;
     const std::string logPath = inputPath + ".log";
@@ -62,7 +70,21 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     if (theProblem.dataReady && (theProblem.invisible || options.batch)) {
         SolverOptions solverOptions;
         solverOptions.threads = options.threads;
-        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink());
+        // A person at a terminal sees a long run's progress on standard error.
+        std::optional<TerminalProgress> progress;
+        if (TerminalProgress::Wanted()) {
+            const bool reportOnTerminal = reportOnStdout && isatty(fileno(stdout)) == 1;
+            progress.emplace(
+                [](const std::string& text) {
+                    std::fflush(stdout);  // the report's text first, where it belongs
+                    std::fputs(text.c_str(), stderr);
+                    std::fflush(stderr);
+                },
+                TerminalProgress::ModeFor(reportOnTerminal));
+        }
+        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink(),
+                                         progress ? &*progress : nullptr);
+        if (progress) progress->Finish();
         decision.finished = true;
         decision.exitStatus = record.solve->ok() ? kExitOk : kExitComputeFailed;
         if (LogWriteFailed()) {
@@ -73,6 +95,9 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         }
         if (!options.csvPath.empty() && record.solve->ok()) {
             WriteResultFile(options.csvPath, ResultCsv(*record.solve), decision);
+        }
+        if (!options.svgPath.empty() && record.solve->ok()) {
+            WriteResultFile(options.svgPath, SvgPicture(theProblem, *record.solve), decision);
         }
         WriteJson(options, record, decision);
     }

@@ -29,22 +29,31 @@ void ReportWriter::PhaseStarted(RunPhase phase, const SolveResult& result) {
             }
             break;
     }
+    if (also_) also_->PhaseStarted(phase, result);
 }
 
-void ReportWriter::PhaseDone(RunPhase, const SolveResult&) { sink_("Done;\n"); }
+void ReportWriter::PhaseDone(RunPhase phase, const SolveResult& result) {
+    if (also_) also_->PhaseDone(phase, result);
+    sink_("Done;\n");
+}
 
 void ReportWriter::Meshed(const SolveResult& result) {
     ReportSystemSize(result.systemSize, sink_);
     ReportConductorListing(result, sink_);
     ReportElementListing(result, sink_);
+    if (also_) also_->Meshed(result);
+}
+
+void ReportWriter::Progress(RunPhase phase, double fraction) {
+    if (also_) also_->Progress(phase, fraction);
 }
 
 SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
-                              const TextSink& sink) {
+                              const TextSink& sink, RunObserver* also) {
     SolveResult result;
     {
         InductanceSolver solver(problem, options);
-        ReportWriter writer(sink);
+        ReportWriter writer(sink, also);
         result = solver.Run(writer);
     }  // the system's arrays are freed before the tables are written
     ReportResult(result, sink);
@@ -102,7 +111,8 @@ void ReportAggressorTable(const SolveResult& result, const TextSink& sink) {
     sink(Format("\n\nNon-dimensional self/mutual inductances and fluxes for agressor %d:\n\n",
                 result.aggressor));
     for (int j = 1; j <= result.conductorCount; ++j) {
-        sink(Format("% 3d  %.6g  %.6g", j, result.aggressorInductance[static_cast<std::size_t>(j - 1)],
+        sink(Format("% 3d  %.6g  %.6g", j,
+                    result.aggressorInductance[static_cast<std::size_t>(j - 1)],
                     result.aggressorFlux[static_cast<std::size_t>(j - 1)]));
     }
     sink("\n");

@@ -10,23 +10,28 @@
 
 namespace quorl {
 
-/// Writes a run's progress lines and listings to a sink as the solver reports them.
+/// Writes a run's progress lines and listings to a sink as the solver reports them, and
+/// passes every event on to `also` when given (a progress gauge or terminal line): a
+/// phase's start after its report text, its end before it.
 class ReportWriter : public RunObserver {
 public:
-    explicit ReportWriter(TextSink sink) : sink_(std::move(sink)) {}
+    explicit ReportWriter(TextSink sink, RunObserver* also = nullptr)
+        : sink_(std::move(sink)), also_(also) {}
 
     void PhaseStarted(RunPhase phase, const SolveResult& result) override;
     void PhaseDone(RunPhase phase, const SolveResult& result) override;
     void Meshed(const SolveResult& result) override;
+    void Progress(RunPhase phase, double fraction) override;
 
 private:
     TextSink sink_;
+    RunObserver* also_;
 };
 
 /// Computes `problem` with a fresh solver, writing the whole report of the computation
-/// to `sink`, and returns the result.
+/// to `sink` (and its events to `also`, when given), and returns the result.
 SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
-                              const TextSink& sink);
+                              const TextSink& sink, RunObserver* also = nullptr);
 
 /// The end of the report: the inductance matrix or the aggressor table, or the error.
 void ReportResult(const SolveResult& result, const TextSink& sink);

@@ -1,13 +1,13 @@
 #include "solver/InductanceSolver.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include <omp.h>
 
 #include "solver/KernelEvaluator.h"
 
@@ -36,6 +36,27 @@ public:
 private:
     int previous_;
     bool set_;
+};
+
+/// Passes a phase's progress to an observer at most every kInterval; called from one
+/// thread only.
+class ProgressThrottle {
+public:
+    ProgressThrottle(RunObserver& observer, RunPhase phase)
+        : observer_(observer), phase_(phase), last_(Clock::now()) {}
+    void Report(double fraction) {
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < kInterval) return;
+        last_ = now;
+        observer_.Progress(phase_, fraction);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval{100};
+    RunObserver& observer_;
+    RunPhase phase_;
+    Clock::time_point last_;
 };
 
 }  // namespace
@@ -302,6 +323,13 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
 }
 
 void InductanceSolver::Fill() {
+    RunObserver silent;
+    Fill(silent);
+}
+
+void InductanceSolver::Fill(RunObserver& observer) {
+    // The calling thread is thread 0 of each parallel region: it alone reports.
+    ProgressThrottle progress(observer, RunPhase::Fill);
     std::vector<NodeRef> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
@@ -314,6 +342,7 @@ void InductanceSolver::Fill() {
         for (long n = 0; n < count; ++n) {
             FillNodeRowsPlain(nodes[static_cast<std::size_t>(n)].element,
                               nodes[static_cast<std::size_t>(n)].k);
+            if (omp_get_thread_num() == 0) progress.Report(static_cast<double>(n + 1) / count);
         }
     } else {
         // The node rows are written whole; the conductor rows start at 0.
@@ -339,12 +368,14 @@ void InductanceSolver::Fill() {
                 // allocated is recorded and thrown again after it.
                 try {
                     const NodeRef* const first = nodes.data() + b * kBlock;
-                    FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock),
-                                       sources, kernel);
+                    FillNodeRowsShared(first, first + std::min(kBlock, count - b * kBlock), sources,
+                                       kernel);
                 } catch (const std::bad_alloc&) {
 #pragma omp atomic write
                     outOfMemory = 1;
                 }
+                // Blocks are handed out in order, so the block index is the progress.
+                if (omp_get_thread_num() == 0) progress.Report(static_cast<double>(b + 1) / blocks);
             }
         }
         if (outOfMemory != 0) throw std::bad_alloc();
@@ -369,23 +400,36 @@ bool InductanceSolver::Factorise() { return lu_.Factorise(matrix); }
 
 void InductanceSolver::SolveFor(int driven) {
     std::fill(rhs.begin() + 1, rhs.end(), 0.0);
-    if (numbering_.GroundPresent()) rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(0))] = -1.0;
+    if (numbering_.GroundPresent())
+        rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(0))] = -1.0;
     rhs[static_cast<std::size_t>(numbering_.ConductorUnknown(driven))] = 1.0;
     lu_.Solve(matrix, rhs);
 }
 
 bool InductanceSolver::Solve() {
+    RunObserver silent;
+    return Solve(silent);
+}
+
+bool InductanceSolver::Solve(RunObserver& observer) {
+    ProgressThrottle progress(observer, RunPhase::Solve);
     const int last = problem_.lastConductor;
+    const int picture = options_.pictureConductor >= 1 && options_.pictureConductor <= last
+                            ? options_.pictureConductor
+                            : 1;
     bool finite = true;
     // The flux function of conductor j relative to the ground's.
     auto psi = [this](int j) {
-        return numbering_.GroundPresent() ? ConductorValue(j) - ConductorValue(0) : ConductorValue(j);
+        return numbering_.GroundPresent() ? ConductorValue(j) - ConductorValue(0)
+                                          : ConductorValue(j);
     };
     if (!problem_.aggressorMode) {
-        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last), 0.0);
+        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last),
+                                  0.0);
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
-            if (i == 1) RecordCurrentDensity(1);
+            if (i == picture) RecordCurrentDensity(i);
+            progress.Report(static_cast<double>(i) / last);
             for (int j = 1; j <= last; ++j) {
                 inductance[j][i] = psi(j) * kPi * kMu0OverPi;
                 finite = finite && std::isfinite(inductance[j][i]);
@@ -393,8 +437,9 @@ bool InductanceSolver::Solve() {
         }
         for (int i = 1; i <= last; ++i) {
             for (int j = 1; j <= last; ++j) {
-                result_.inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
-                                   static_cast<std::size_t>(j - 1)] = inductance[i][j];
+                result_
+                    .inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
+                                static_cast<std::size_t>(j - 1)] = inductance[i][j];
             }
         }
     } else {
@@ -466,7 +511,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         result_.timings.allocate = lap();
 
         observer.PhaseStarted(RunPhase::Fill, result_);
-        Fill();
+        Fill(observer);
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
 
@@ -480,7 +525,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         }
 
         observer.PhaseStarted(RunPhase::Solve, result_);
-        const bool finite = Solve();
+        const bool finite = Solve(observer);
         observer.PhaseDone(RunPhase::Solve, result_);
         result_.timings.solve = lap();
         if (!finite) {

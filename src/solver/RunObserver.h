@@ -20,6 +20,11 @@ public:
     virtual void PhaseDone(RunPhase, const SolveResult&) {}
     /// Meshing is done: the result holds the system size and the listings.
     virtual void Meshed(const SolveResult&) {}
+    /// The fraction (0..1) of a phase done so far. Only the fill and the solves report
+    /// it, on the thread that called Run, a few times a second at most; the
+    /// factorisation reports none. It must not throw (the fill calls it inside a
+    /// parallel region).
+    virtual void Progress(RunPhase, double /*fraction*/) {}
 };
 
 }  // namespace quorl
