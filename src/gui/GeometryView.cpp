@@ -176,10 +176,12 @@ void GeometryView::DrawColourBar(wxDC& dc) {
     // At the top right: the caption, then a vertical bar from 0 (bottom) to the largest
     // magnitude (top) with five labels, on a white panel so that it reads over the grid.
     const int barWidth = FromDIP(14);
-    const int barHeight = std::clamp(m_clientHeight / 2, FromDIP(60), FromDIP(240));
+    const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
     dc.SetFont(GetFont().Smaller());
-    const wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
-    const wxSize captionSize = dc.GetTextExtent(caption);
+    // The caption in two lines: the unit, then what is driven.
+    wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
+    caption.Replace("], ", "]\n", false);
+    const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
     const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
     const int pad = FromDIP(6);
     const int panelWidth = std::max(captionSize.x, barWidth + pad + labelSize.x) + 2 * pad;
@@ -190,7 +192,7 @@ void GeometryView::DrawColourBar(wxDC& dc) {
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(left, top, panelWidth, panelHeight);
     dc.SetTextForeground(*wxBLACK);
-    dc.DrawText(caption, left + pad, top + pad);
+    dc.DrawLabel(caption, wxRect(left + pad, top + pad, captionSize.x, captionSize.y));
     const int barLeft = left + pad;
     const int barTop = top + 2 * pad + captionSize.y;
     for (int i = 0; i < barHeight; ++i) {
