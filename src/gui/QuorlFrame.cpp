@@ -104,9 +104,15 @@ int PhaseEnd(RunPhase phase) {
                : PhaseStart(static_cast<RunPhase>(static_cast<int>(phase) + 1));
 }
 
-/// Shows a computation's phase in status field 1 and, once it has lasted a second, a
-/// gauge over field 2 that moves through the phases (the fill and the solves by their
-/// fraction done; the factorisation cannot tell its own). Hidden again at the end.
+/// Systems from this size on take about a second or more to factorise.
+constexpr std::int64_t kLongRunSize = 2500;
+
+/// Shows a computation's phase in status field 1 and, on a run that lasts a second or
+/// more, a gauge over field 2 that moves through the phases (the fill and the solves by
+/// their fraction done; the factorisation cannot tell its own). The window can only be
+/// updated between the solver's events, so the gauge appears at the first event after a
+/// second, or as soon as meshing shows a system large enough to take that long. Hidden
+/// again at the end.
 class GaugeProgress : public RunObserver {
 public:
     GaugeProgress(wxFrame& frame, wxGauge& gauge)
@@ -121,6 +127,7 @@ public:
         Show(0.0);
     }
     void PhaseDone(RunPhase, const SolveResult&) override { Show(1.0); }
+    void Meshed(const SolveResult& result) override { large_ = result.systemSize >= kLongRunSize; }
     void Progress(RunPhase phase, double fraction) override {
         if (phase == phase_) Show(fraction);
     }
@@ -130,7 +137,8 @@ private:
         const int start = PhaseStart(phase_);
         gauge_.SetValue(
             start + static_cast<int>((PhaseEnd(phase_) - start) * std::clamp(fraction, 0.0, 1.0)));
-        if (!gauge_.IsShown() && SteadyClock::now() - start_ >= std::chrono::seconds(1)) {
+        if (!gauge_.IsShown() &&
+            (large_ || SteadyClock::now() - start_ >= std::chrono::seconds(1))) {
             wxRect field;
             if (frame_.GetStatusBar()->GetFieldRect(2, field)) gauge_.SetSize(field.Deflate(2));
             frame_.SetStatusText(wxEmptyString, 2);
@@ -144,6 +152,7 @@ private:
     wxGauge& gauge_;
     SteadyClock::time_point start_;
     RunPhase phase_ = RunPhase::Mesh;
+    bool large_ = false;
 };
 
 }  // namespace
