@@ -373,6 +373,46 @@ TEST_F(WindowTest, RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar) {
         << "the bar's low end is missing";
 }
 
+TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
+    // Two strips left and right of x = 0: the driven one has the largest current (red).
+    const std::string input = CopyExample("coupled-microstrips.quorlin", runDirectory_, "run\n");
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    ASSERT_TRUE(WaitForComputation());
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot first = Shoot("driven-1");
+    const PixelRect view = first.BoundingBox(kFrameArea, kBackground);
+    const int middle = view.x + view.width / 2;
+    const PixelRect geometry{view.x, view.y, view.width * 3 / 4, view.height};  // not the bar
+    const PixelRect red1 = first.BoundingBox(geometry, kScaleHigh);
+    ASSERT_GT(red1.width, 0);
+    EXPECT_LT(red1.x + red1.width, middle) << "conductor 1 (left) is not the driven one";
+
+    // The choice stands at the toolbar's right end: open it, take the next entry.
+    const PixelRect tool = first.BoundingBox({50, 50, 400, 45}, kPicturePurple);
+    ASSERT_GT(tool.width, 0);
+    const int row = tool.y + tool.height / 2;
+    const Rgb toolbar = first.At(tool.x - 4, row);
+    int choiceRight = 0;
+    for (int x = kFrameArea.x + kFrameArea.width - 2; x > tool.x + tool.width && choiceRight == 0;
+         --x)
+        if (!(first.At(x, row) == toolbar)) choiceRight = x;
+    ASSERT_GT(choiceRight, 0) << "no choice on the toolbar";
+    Mouse("mousemove " + std::to_string(choiceRight - 12) + " " + std::to_string(row) + " click 1");
+    Settle();
+    display_->Run("xdotool key Down Return");
+    Mouse("mousemove 900 700");
+    // The new picture needs a computation of its own: wait for it.
+    PixelRect red2;
+    for (int i = 0; i < 60 && !(red2.width > 0 && red2.x > middle); ++i) {
+        std::this_thread::sleep_for(milliseconds(500));
+        red2 = Shoot("driven-2").BoundingBox(geometry, kScaleHigh);
+    }
+    EXPECT_GT(red2.width, 0);
+    EXPECT_GT(red2.x, middle) << "conductor 2 (right) is not shown driven";
+}
+
 TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
     const std::string input = CopyExample("coax.quorlin", runDirectory_);
     StartQuorl({input});
