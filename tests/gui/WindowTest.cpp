@@ -474,15 +474,18 @@ TEST_F(WindowTest, FileAskingForRunIsComputedAtOnceWhileTheWindowStaysDrawn) {
                             "lambda 0.09 0.09 0.09\nrun\n";
     StartQuorl({input});
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
-    // While it computes, Run is disabled (its green picture greyed) and the view is drawn.
+    // While it computes, Run and About are disabled and the view is drawn.
     const PixelRect toolbar{50, 50, 400, 45};
     bool sawBusy = false;
     for (int i = 0; i < 200 && !sawBusy; ++i) {
         const Screenshot shot = Shoot("computing");
         const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
-        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(view, kBlack) > 0;
+        // Run and About both disabled (their pictures greyed), the view drawn.
+        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(toolbar, kHelpBlue) == 0 &&
+                  shot.Count(view, kBlack) > 0;
     }
-    EXPECT_TRUE(sawBusy) << "no computation seen: Run was never disabled over a drawn view";
+    EXPECT_TRUE(sawBusy)
+        << "no computation seen: Run and About were never disabled over a drawn view";
     bool done = false;
     for (int i = 0; i < 300 && !done; ++i) {
         std::this_thread::sleep_for(milliseconds(200));
