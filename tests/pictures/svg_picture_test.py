@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -178,17 +179,22 @@ class TerminalProgressTest(unittest.TestCase):
             self.skipTest("script (util-linux) is not installed")
         # script gives the program a terminal; standard output goes to a file.
         command = f"'{QUORL}' --threads 1 '{self.input}' > '{self.dir}/report.txt'"
+        started = time.monotonic()
         terminal = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=self.dir,
                                   capture_output=True, stdin=subprocess.DEVNULL).stdout
-        # Which phases outlast the first quiet second depends on the machine.
-        self.assertRegex(terminal, rb"\rquorl: (filling the matrix|LU decomposition|solving)")
-        self.assertTrue(terminal.endswith(b"\r\x1b[K"), "the line is erased at the end")
+        seconds = time.monotonic() - started
         for name in ("report.txt", "slow.quorlin.log"):
             with open(os.path.join(self.dir, name), "rb") as f:
                 text = f.read()
             self.assertIn(b"Inductance matrix", text)
             self.assertNotIn(b"%", text, name)
             self.assertNotIn(b"\x1b", text, name)
+        if seconds > 1.5:
+            # Which phases outlast the first quiet second depends on the machine.
+            self.assertRegex(terminal, rb"\rquorl: (filling the matrix|LU decomposition|solving)")
+            self.assertTrue(terminal.endswith(b"\r\x1b[K"), "the line is erased at the end")
+        elif seconds < 0.9:
+            self.assertEqual(terminal, b"", "a run shorter than a second shows nothing")
         # Without a terminal nothing is written to standard error.
         run = subprocess.run([QUORL, "--threads", "1", self.input], capture_output=True,
                              stdin=subprocess.DEVNULL)
