@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the program icon and the three toolbar pictures of Quorl.
+"""Draws the program icon and the toolbar pictures of Quorl.
 
 Writes quorl.xpm (the icon for GTK, 32 x 32, 16 colours at most) and open.xpm, run.xpm,
-help.xpm (24 x 24); ImageMagick then turns them into quorl.png, quorl.ico and the BMP
+help.xpm, picture.xpm (24 x 24); ImageMagick then turns them into quorl.png, quorl.ico and the BMP
 files the program loads. The generated files are committed; run this script (from any
 directory) only to change the pictures.
 """
@@ -130,6 +130,24 @@ def help_picture():
     write_xpm("help.xpm", "help_xpm", ["".join(r) for r in px], palette)
 
 
+def picture_picture():
+    """A purple picture frame around a curve in the colours of the current scale."""
+    n = 24
+    px = canvas(n, "m")
+    for y in range(3, 21):
+        for x in range(1, 23):
+            edge = y in (3, 4, 19, 20) or x in (1, 2, 21, 22)
+            px[y][x] = "k" if edge else "w"
+    keys = "bcgor"
+    for x in range(4, 20):  # an arc, coloured from blue to red along it
+        yc = 16 - round(8 * math.sin(math.pi * (x - 4) / 15))
+        for y in (yc, yc + 1):
+            px[y][x] = keys[min(4, (x - 4) * 5 // 16)]
+    palette = {"m": KEY, "k": "#7A3CB4", "w": "#FFFFFF", "b": "#285AFF", "c": "#00BEE6",
+               "g": "#3CBE3C", "o": "#FAAA00", "r": "#DC0000"}
+    write_xpm("picture.xpm", "picture_xpm", ["".join(r) for r in px], palette)
+
+
 def convert(*args):
     subprocess.run(["convert", *args], check=True, cwd=HERE)
 
@@ -139,7 +157,8 @@ if __name__ == "__main__":
     open_picture()
     run_picture()
     help_picture()
-    for name in ("open", "run", "help"):
+    picture_picture()
+    for name in ("open", "run", "help", "picture"):
         convert(f"{name}.xpm", "-type", "TrueColor", f"BMP3:{name}.bmp")
         os.remove(os.path.join(HERE, f"{name}.xpm"))
     convert("quorl.xpm", "quorl.png")

@@ -9,7 +9,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
-    xvfb xdotool imagemagick x11-utils libx11-dev
+    xvfb xdotool imagemagick x11-utils libx11-dev librsvg2-bin
     clang libclang-rt-14-dev clang-format clang-tidy libomp-dev
     valgrind time
     ngspice

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace quorl {
@@ -28,6 +29,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("PATH");
     app.add_option("--csv", options.csvPath,
                    "Write the results as CSV to PATH ('-': standard output); implies --batch")
+        ->type_name("PATH");
+    app.add_option("--svg", options.svgPath,
+                   "Write the picture (contours coloured by the current density of conductor 1, "
+                   "or the aggressor) as SVG to PATH ('-': standard output); implies --batch")
         ->type_name("PATH");
     std::vector<std::string> spice;
     app.add_option("--spice", spice,
@@ -60,7 +65,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return {};
             },
             "0 < E <= 0.1"));
-    app.add_flag("--quiet", options.quiet, "No report on standard output (the log is still written)");
+    app.add_flag("--quiet", options.quiet,
+                 "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
 
     try {
@@ -79,15 +85,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.standardError = std::string("quorl: ") + error.what() + "\n" + kUsage;
         return line;
     }
-    for (const char* name : {"--json", "--csv"}) {
-        if (app.count(name) > 0 &&
-            (std::string(name) == "--json" ? options.jsonPath : options.csvPath).empty()) {
-            line.exitNow = true;
-            line.exitStatus = 1;
-            line.standardError = std::string("quorl: ") + name + ": the PATH is empty\n" + kUsage;
-            return line;
-        }
-    }
+    // The result files, in the order their names appear in messages.
+    const std::pair<const char*, const std::string*> resultFiles[] = {
+        {"--json", &options.jsonPath},
+        {"--csv", &options.csvPath},
+        {"--svg", &options.svgPath},
+        {"--spice", &options.spicePath}};
+    auto refuse = [&line](const std::string& text) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = "quorl: " + text + "\n" + kUsage;
+    };
     if (!spice.empty()) {
         std::size_t used = 0;
         double length = 0.0;
@@ -98,35 +106,38 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (used != spice[0].size() || !(length > 0.0) || !std::isfinite(length) ||
             spice[1].empty()) {
-            line.exitNow = true;
-            line.exitStatus = 1;
-            line.standardError =
-                "quorl: --spice: the length must be a positive number of "
-                "micrometres, then a PATH\n" +
-                std::string(kUsage);
+            refuse("--spice: the length must be a positive number of micrometres, then a PATH");
             return line;
         }
         options.spiceLengthUm = length;
         options.spicePath = spice[1];
     }
+    for (const auto& [name, path] : resultFiles) {
+        if (app.count(name) > 0 && path->empty()) {
+            refuse(std::string(name) + ": the PATH is empty");
+            return line;
+        }
+    }
     if (!files.empty()) options.input = files.front();
-    if (!options.jsonPath.empty() || !options.csvPath.empty() || !options.spicePath.empty()) {
-        options.batch = true;
+    const char* firstResult = nullptr;
+    for (const auto& [name, path] : resultFiles) {
+        if (!path->empty() && firstResult == nullptr) firstResult = name;
     }
+    if (firstResult != nullptr) options.batch = true;
     if (options.batch && !options.input) {
-        line.exitNow = true;
-        line.exitStatus = 1;
-        line.standardError = std::string("quorl: ") +
-                             (!options.jsonPath.empty()    ? "--json"
-                              : !options.csvPath.empty()   ? "--csv"
-                              : !options.spicePath.empty() ? "--spice"
-                                                           : "--batch") +
-                             " needs an input FILE\n" + kUsage;
+        refuse(std::string(firstResult ? firstResult : "--batch") + " needs an input FILE");
+        return line;
     }
-    if (!line.exitNow && !options.jsonPath.empty() && options.jsonPath == options.csvPath) {
-        line.exitNow = true;
-        line.exitStatus = 1;
-        line.standardError = "quorl: --json and --csv name the same PATH\n" + std::string(kUsage);
+    const std::size_t count = std::size(resultFiles);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const std::string& a = *resultFiles[i].second;
+            if (!a.empty() && a == *resultFiles[j].second) {
+                refuse(std::string(resultFiles[i].first) + " and " + resultFiles[j].first +
+                       " name the same PATH");
+                return line;
+            }
+        }
     }
     return line;
 }

@@ -15,6 +15,8 @@ struct ProgramOptions {
     /// A netlist of the line (--spice LENGTH_UM PATH); empty path: none.
     std::string spicePath;
     double spiceLengthUm = 0.0;
+    /// The picture as SVG ("-" is standard output); empty: none.
+    std::string svgPath;
     /// Compute without a window even when the file lacks "invisible".
     bool batch = false;
     /// No report on standard output (the log is still written).

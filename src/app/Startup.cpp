@@ -1,14 +1,19 @@
 #include "app/Startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 
 #include "app/ProgramObjects.h"
+#include "app/TerminalProgress.h"
 #include "app/WindowEntry.h"
 #include "core/AtomicFile.h"
 #include "core/MessageChannel.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "report/SpiceNetlist.h"
+#include "report/SvgPicture.h"
 
 namespace quorl {
 
@@ -59,8 +64,10 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     StartupDecision decision;
     if (!options.input) return decision;
     // A result file on standard output keeps it for the data alone.
-    const bool dataOnStdout = options.jsonPath == "-" || options.csvPath == "-";
-    SetStandardOutputEnabled(!options.quiet && !dataOnStdout);
+    const bool dataOnStdout =
+        options.jsonPath == "-" || options.csvPath == "-" || options.svgPath == "-";
+    const bool reportOnStdout = !options.quiet && !dataOnStdout;
+    SetStandardOutputEnabled(reportOnStdout);
 
     const std::string& inputPath = *options.input;
     const std::string logPath = inputPath + ".log";
@@ -96,8 +103,22 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     if (theProblem.dataReady && (theProblem.invisible || options.batch)) {
         SolverOptions solverOptions;
         solverOptions.threads = options.threads;
+        // A person at a terminal sees a long run's progress on standard error.
+        std::optional<TerminalProgress> progress;
+        if (TerminalProgress::Wanted()) {
+            const bool reportOnTerminal = reportOnStdout && isatty(fileno(stdout)) == 1;
+            progress.emplace(
+                [](const std::string& text) {
+                    std::fflush(stdout);  // the report's text first, where it belongs
+                    std::fputs(text.c_str(), stderr);
+                    std::fflush(stderr);
+                },
+                TerminalProgress::ModeFor(reportOnTerminal));
+        }
         solverOptions.tolerance = options.tolerance;
-        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink());
+        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink(),
+                                         progress ? &*progress : nullptr);
+        if (progress) progress->Finish();
         decision.finished = true;
         decision.exitStatus = ExitStatusOf(*record.solve);
         if (LogWriteFailed()) {
@@ -110,6 +131,9 @@ StartupDecision StartBatch(const ProgramOptions& options) {
             WriteResult(options.csvPath, ResultCsv(*record.solve), decision);
         }
         if (!options.spicePath.empty()) WriteSpice(options, *record.solve, decision);
+        if (!options.svgPath.empty() && record.solve->ok()) {
+            WriteResult(options.svgPath, SvgPicture(theProblem, *record.solve), decision);
+        }
         WriteJson(options, record, decision);
     }
     return decision;

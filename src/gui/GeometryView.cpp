@@ -1,10 +1,14 @@
 #include "gui/GeometryView.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ProgramObjects.h"
 
@@ -40,10 +44,45 @@ GeometryView::GeometryView(wxWindow* parent)
     SetScrollbar(wxHORIZONTAL, 0, 10, 100, true);
     SetScrollbar(wxVERTICAL, 0, 10, 100, true);
     m_scrollbars = {0, 10, 0, 10};
-    // The problem may have been read before this view existed (start-up's read): its
-    // bounding box is what that read's SetWorldExtent would have set.
-    SetWorldExtent(theProblem.xMin, theProblem.xMax, theProblem.yMin, theProblem.yMax);
+    // The problem may have been read before this view existed (start-up's read).
+    FitProblem();
     ClearBackground();
+}
+
+void GeometryView::FitProblem() {
+    double yMin = theProblem.yMin, yMax = theProblem.yMax;
+    if (theProblem.symm) {
+        yMin = std::min(yMin, 0.0);
+        yMax = std::max(yMax, 0.0);
+    }
+    SetWorldExtent(theProblem.xMin, theProblem.xMax, yMin, yMax);
+}
+
+void GeometryView::SetCurrentPicture(CurrentPicture picture) {
+    m_picture = std::move(picture);
+    Refresh(true);
+}
+
+void GeometryView::ClearCurrentPicture() {
+    m_picture.reset();
+    Refresh(true);
+}
+
+bool GeometryView::SavePicture(const wxString& path) {
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    wxBitmap bitmap(std::max(width, 1), std::max(height, 1), 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(GetBackgroundColour()));
+        dc.Clear();
+        if (theProblem.dataReady) {
+            FitToWindow();
+            DrawPicture(dc);
+        }
+    }  // the bitmap is free again
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 void GeometryView::SetWorldExtent(double xMin, double xMax, double yMin, double yMax) {
@@ -83,6 +122,11 @@ void GeometryView::OnPaint(wxPaintEvent&) {
         return;
     }
     FitToWindow();
+    DrawPicture(dc);
+    DrawDragState(dc);
+}
+
+void GeometryView::DrawPicture(wxDC& dc) {
     const ViewTransform transform = Transform();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetLogicalFunction(wxCOPY);
@@ -97,6 +141,20 @@ void GeometryView::OnPaint(wxPaintEvent&) {
     if (theProblem.symm) dc.SetPen(wxPen(wxColour(0, 0, 220), 3, wxPENSTYLE_SOLID));
     DrawWorldLine(dc, transform, m_drawXMin, 0.0, m_drawXMax, 0.0);
 
+    if (m_picture && !m_picture->empty()) {
+        // Each node's cell in the colour of its current density, thick enough to tell.
+        for (const BoundaryCell& cell : m_picture->cells) {
+            const Colour c = m_picture->CellColour(cell);
+            dc.SetPen(wxPen(wxColour(c.r, c.g, c.b), 4, wxPENSTYLE_SOLID));
+            std::vector<wxPoint> points;
+            points.reserve(cell.points.size());
+            for (const auto& [x, y] : cell.points)
+                points.emplace_back(transform.PixelX(x), transform.PixelY(y));
+            dc.DrawLines(static_cast<int>(points.size()), points.data());
+        }
+        DrawColourBar(dc);
+        return;
+    }
     dc.SetPen(wxPen(wxColour(0, 0, 0), 2, wxPENSTYLE_SOLID));
     for (const BoundaryElement& element : theProblem.elements) {
         switch (element.kind) {
@@ -112,7 +170,45 @@ void GeometryView::OnPaint(wxPaintEvent&) {
                 break;
         }
     }
-    DrawDragState(dc);
+}
+
+void GeometryView::DrawColourBar(wxDC& dc) {
+    // At the top right: the caption, then a vertical bar from 0 (bottom) to the largest
+    // magnitude (top) with five labels, on a white panel so that it reads over the grid.
+    const int barWidth = FromDIP(14);
+    const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
+    dc.SetFont(GetFont().Smaller());
+    // The caption in two lines: the unit, then what is driven.
+    wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
+    caption.Replace("], ", "]\n", false);
+    const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
+    const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
+    const int pad = FromDIP(6);
+    const int panelWidth = std::max(captionSize.x, barWidth + pad + labelSize.x) + 2 * pad;
+    const int panelHeight = captionSize.y + barHeight + labelSize.y + 3 * pad;
+    const int left = std::max(m_clientWidth - panelWidth - FromDIP(20), 0);
+    const int top = FromDIP(8);
+    dc.SetPen(wxPen(wxColour(128, 128, 128), 1));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(left, top, panelWidth, panelHeight);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawLabel(caption, wxRect(left + pad, top + pad, captionSize.x, captionSize.y));
+    const int barLeft = left + pad;
+    const int barTop = top + 2 * pad + captionSize.y;
+    for (int i = 0; i < barHeight; ++i) {
+        const Colour c = ScaleColour(1.0 - static_cast<double>(i) / (barHeight - 1));
+        dc.SetPen(wxPen(wxColour(c.r, c.g, c.b), 1));
+        dc.DrawLine(barLeft, barTop + i, barLeft + barWidth, barTop + i);
+    }
+    dc.SetPen(wxPen(*wxBLACK, 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(barLeft - 1, barTop - 1, barWidth + 2, barHeight + 2);
+    for (int i = 0; i <= 4; ++i) {
+        const int y = barTop + barHeight - 1 - (barHeight - 1) * i / 4;
+        dc.DrawLine(barLeft + barWidth, y, barLeft + barWidth + pad / 2, y);
+        dc.DrawText(ScaleLabel(m_picture->maxMagnitude * i / 4.0), barLeft + barWidth + pad,
+                    y - labelSize.y / 2);
+    }
 }
 
 void GeometryView::DrawDragState(wxDC& dc) {

@@ -2,7 +2,10 @@
 
 #include <wx/window.h>
 
+#include <optional>
+
 #include "gui/ViewTransform.h"
+#include "report/CurrentPicture.h"
 
 class wxDC;
 
@@ -18,6 +21,19 @@ public:
 
     /// A new full extent (micrometres); the visible box becomes the same box.
     void SetWorldExtent(double xMin, double xMax, double yMin, double yMax);
+    /// The full extent of theProblem: its bounding box, in mirror mode with the x axis
+    /// (the ground plane) in it.
+    void FitProblem();
+
+    /// After a computation: the boundary is drawn in the colours of the current density,
+    /// with the colour bar. Without one, the contours are black.
+    void SetCurrentPicture(CurrentPicture picture);
+    void ClearCurrentPicture();
+    const std::optional<CurrentPicture>& currentPicture() const { return m_picture; }
+
+    /// Writes what the view shows (at the client area's size) as a PNG file; false when
+    /// it cannot be written.
+    bool SavePicture(const wxString& path);
 
     const WorldBox& visibleExtent() const { return m_visibleExtent; }
     const WorldBox& fullExtent() const { return m_fullExtent; }
@@ -33,6 +49,10 @@ private:
 
     /// Maps m_visibleExtent onto the client area and sets the scrollbars.
     void FitToWindow();
+    /// Draws the grid, the axes, the contours (coloured after a computation) and the
+    /// colour bar, as fitted by the last FitToWindow.
+    void DrawPicture(wxDC& dc);
+    void DrawColourBar(wxDC& dc);
     ViewTransform Transform() const;
     void DrawGrid(wxDC& dc, const ViewTransform& transform);
     void DrawWorldLine(wxDC& dc, const ViewTransform& transform, double x1, double y1, double x2,
@@ -63,6 +83,7 @@ private:
     WorldBox m_visibleExtent;
     /// What the scrollbars were last set to.
     ScrollbarSettings m_scrollbars;
+    std::optional<CurrentPicture> m_picture;
 
     wxDECLARE_EVENT_TABLE();
 };

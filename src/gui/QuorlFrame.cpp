@@ -2,22 +2,29 @@
 
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/gauge.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/ProgramObjects.h"
 #include "core/MessageChannel.h"
 #include "gui/GeometryView.h"
 #include "gui/ReportText.h"
+#include "report/CurrentPicture.h"
 #include "report/ResultReport.h"
 
 #ifndef wxHAS_IMAGES_IN_RESOURCES
@@ -33,7 +40,7 @@ const wxColour kToolMaskColour(255, 0, 255);
 
 const char* const kAboutText =
     "Quorl 2.0 - 2D per-um [pH] transmission line superconductor inductances;\n"
-    "The Quorl authors, quorl@example.org\n"
+    "The Quorl authors\n"
     "\n"
     "Built with wxWidgets, https://www.wxwidgets.org";
 
@@ -55,6 +62,99 @@ wxBitmap LoadToolBitmap(const wxString& name, const wxArtID& fallback) {
     return wxArtProvider::GetBitmap(fallback, wxART_TOOLBAR, wxSize(24, 24));
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+/// The status bar's name of a phase.
+wxString PhaseText(RunPhase phase) {
+    switch (phase) {
+        case RunPhase::Mesh:
+            return _("Meshing");
+        case RunPhase::Allocate:
+            return _("Memory allocation");
+        case RunPhase::Fill:
+            return _("Filling the matrix");
+        case RunPhase::Factorise:
+            return _("LU decomposition");
+        case RunPhase::Solve:
+            return _("Solving");
+    }
+    return wxEmptyString;
+}
+
+/// Where each phase begins on the gauge (range 1000); the next phase's start is its end.
+/// The fill and the factorisation take most of a long run.
+int PhaseStart(RunPhase phase) {
+    switch (phase) {
+        case RunPhase::Mesh:
+            return 0;
+        case RunPhase::Allocate:
+            return 20;
+        case RunPhase::Fill:
+            return 50;
+        case RunPhase::Factorise:
+            return 450;
+        case RunPhase::Solve:
+            return 950;
+    }
+    return 0;
+}
+int PhaseEnd(RunPhase phase) {
+    return phase == RunPhase::Solve
+               ? 1000
+               : PhaseStart(static_cast<RunPhase>(static_cast<int>(phase) + 1));
+}
+
+/// Systems from this size on take about a second or more to factorise.
+constexpr std::int64_t kLongRunSize = 2500;
+
+/// Shows a computation's phase in status field 1 and, on a run that lasts a second or
+/// more, a gauge over field 2 that moves through the phases (the fill and the solves by
+/// their fraction done; the factorisation cannot tell its own). The window can only be
+/// updated between the solver's events, so the gauge appears at the first event after a
+/// second, or as soon as meshing shows a system large enough to take that long. Hidden
+/// again at the end.
+class GaugeProgress : public RunObserver {
+public:
+    GaugeProgress(wxFrame& frame, wxGauge& gauge)
+        : frame_(frame), gauge_(gauge), start_(SteadyClock::now()) {}
+    ~GaugeProgress() override { gauge_.Hide(); }
+    GaugeProgress(const GaugeProgress&) = delete;
+    GaugeProgress& operator=(const GaugeProgress&) = delete;
+
+    void PhaseStarted(RunPhase phase, const SolveResult&) override {
+        phase_ = phase;
+        frame_.SetStatusText(PhaseText(phase), 1);
+        Show(0.0);
+    }
+    void PhaseDone(RunPhase, const SolveResult&) override { Show(1.0); }
+    void Meshed(const SolveResult& result) override { large_ = result.systemSize >= kLongRunSize; }
+    void Progress(RunPhase phase, double fraction) override {
+        if (phase == phase_) Show(fraction);
+    }
+
+private:
+    void Show(double fraction) {
+        const int start = PhaseStart(phase_);
+        gauge_.SetValue(
+            start + static_cast<int>((PhaseEnd(phase_) - start) * std::clamp(fraction, 0.0, 1.0)));
+        if (!gauge_.IsShown() &&
+            (large_ || SteadyClock::now() - start_ >= std::chrono::seconds(1))) {
+            wxRect field;
+            if (frame_.GetStatusBar()->GetFieldRect(2, field)) gauge_.SetSize(field.Deflate(2));
+            frame_.SetStatusText(wxEmptyString, 2);
+            gauge_.Show();
+        }
+        // The report's own text lets the window repaint; the fill's progress does too.
+        wxTheApp->Yield(true);
+    }
+
+    wxFrame& frame_;
+    wxGauge& gauge_;
+    SteadyClock::time_point start_;
+    RunPhase phase_ = RunPhase::Mesh;
+    bool large_ = false;
+};
+
 }  // namespace
 
 wxIMPLEMENT_CLASS(QuorlFrame, wxFrame);
@@ -64,6 +164,8 @@ wxBEGIN_EVENT_TABLE(QuorlFrame, wxFrame)
     EVT_TOOL(ID_OPEN, QuorlFrame::OnOpen)
     EVT_TOOL(ID_RUN, QuorlFrame::OnRun)
     EVT_TOOL(ID_ABOUT, QuorlFrame::OnAbout)
+    EVT_TOOL(ID_SAVE_PICTURE, QuorlFrame::OnSavePicture)
+    EVT_CHOICE(ID_DRIVEN_CONDUCTOR, QuorlFrame::OnDrivenConductor)
     EVT_CLOSE(QuorlFrame::OnClose)
 wxEND_EVENT_TABLE();
 // clang-format on
@@ -75,6 +177,7 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
     const wxBitmap helpBitmap = LoadToolBitmap("help.bmp", wxART_HELP);
     const wxBitmap openBitmap = LoadToolBitmap("open.bmp", wxART_FILE_OPEN);
     const wxBitmap runBitmap = LoadToolBitmap("run.bmp", wxART_GO_FORWARD);
+    const wxBitmap pictureBitmap = LoadToolBitmap("picture.bmp", wxART_FILE_SAVE_AS);
 
     wxToolBar* toolBar =
         CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER, wxID_ANY, wxToolBarNameStr);
@@ -82,12 +185,22 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
     toolBar->AddTool(ID_OPEN, _("Open File"), openBitmap, _("Open Input File"));
     toolBar->AddTool(ID_RUN, _("Run"), runBitmap, _("Run L Calc"));
     toolBar->AddTool(ID_ABOUT, _("About"), helpBitmap, _("About Quorl"));
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_SAVE_PICTURE, _("Save picture"), pictureBitmap,
+                     _("Save the view as a PNG picture"));
+    toolBar->AddControl(new wxStaticText(toolBar, wxID_ANY, _(" Current of conductor ")));
+    m_drivenChoice = new wxChoice(toolBar, ID_DRIVEN_CONDUCTOR);
+    m_drivenChoice->SetToolTip(_("The driven conductor whose current the picture shows"));
+    toolBar->AddControl(m_drivenChoice);
     toolBar->Realize();
 
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(_("Ready"), 0);
     // The tools have no long help: hovering them must not blank the status field.
     SetStatusBarPane(-1);
+
+    m_gauge = new wxGauge(GetStatusBar(), wxID_ANY, 1000);
+    m_gauge->Hide();
 
     m_geometryView = new GeometryView(this);
     m_textCtrl = new wxTextCtrl(this, wxID_ANY, "Ny?\n", wxPoint(0, 0), wxSize(100, 100),
@@ -103,6 +216,7 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
     SetSizer(sizer);  // the frame owns the sizer
 
     SetTitle("Quorl ");
+    FillDrivenChoice();
 
     InstallWindowSink([this](const std::string& text) { AppendReport(text); });
 }
@@ -129,10 +243,16 @@ void QuorlFrame::OnOpen(wxCommandEvent&) {
     // The view shows what the reader got as far as assembly, whether it was accepted or
     // not; a file that could not be opened or had a line error leaves an empty model.
     if (read.status == ReadStatus::Ok || read.status == ReadStatus::Refused) {
-        m_geometryView->SetWorldExtent(theProblem.xMin, theProblem.xMax, theProblem.yMin,
-                                       theProblem.yMax);
+        m_geometryView->FitProblem();
         SetTitle(ReportText("Quorl: " + path));
     }
+    // The last computation's picture belongs to the problem it computed.
+    m_result.reset();
+    m_resultProblem.reset();
+    m_geometryView->ClearCurrentPicture();
+    SetStatusText(wxEmptyString, 1);
+    SetStatusText(wxEmptyString, 2);
+    FillDrivenChoice();
     m_geometryView->Refresh(true);
     if (theProblem.dataReady && theProblem.runRequested) RunComputation();
 }
@@ -145,21 +265,96 @@ void QuorlFrame::RunComputation() {
         wxMessageBox(_("No data opened;"), _("Quorl"), wxOK | wxICON_INFORMATION, this);
         return;
     }
+    Compute(theProblem, true);
+}
+
+void QuorlFrame::EnableCommands(bool enable) {
+    m_computing = !enable;
     wxToolBar* toolBar = GetToolBar();
+    for (const int id : {ID_RUN, ID_OPEN, ID_ABOUT, ID_SAVE_PICTURE})
+        toolBar->EnableTool(id, enable);
+    m_drivenChoice->Enable(enable && !(theProblem.dataReady && theProblem.aggressorMode));
+}
+
+void QuorlFrame::Compute(const Problem& problem, bool report) {
+    if (m_computing) return;
     // Restores the commands however the computation ends.
     struct Busy {
         QuorlFrame& frame;
-        wxToolBar* toolBar;
         wxBusyCursor cursor;
-        Busy(QuorlFrame& f, wxToolBar* t) : frame(f), toolBar(t) { Enable(false); }
-        ~Busy() { Enable(true); }
-        void Enable(bool enable) {
-            frame.m_computing = !enable;
-            toolBar->EnableTool(ID_RUN, enable);
-            toolBar->EnableTool(ID_OPEN, enable);
-        }
-    } busy(*this, toolBar);
-    ComputeWithReport(theProblem, theSolverOptions, ChannelSink());
+        explicit Busy(QuorlFrame& f) : frame(f) { frame.EnableCommands(false); }
+        ~Busy() { frame.EnableCommands(true); }
+    } busy(*this);
+
+    SolverOptions options = theSolverOptions;
+    options.pictureConductor = ChosenConductor();
+    const TextSink discard = [](const std::string&) {};
+    const auto start = SteadyClock::now();
+    SolveResult result;
+    {
+        GaugeProgress progress(*this, *m_gauge);
+        result = ComputeWithReport(problem, options, report ? ChannelSink() : discard, &progress);
+    }
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    SetStatusText(result.systemSize > 0
+                      ? wxString::Format("N = %lld", static_cast<long long>(result.systemSize))
+                      : wxString(),
+                  1);
+    SetStatusText(
+        wxString::Format(result.ok() ? _("run %.2f s") : _("failed after %.2f s"), seconds), 2);
+    if (!result.ok()) {
+        m_result.reset();
+        m_resultProblem.reset();
+        m_geometryView->ClearCurrentPicture();
+        return;
+    }
+    if (!m_resultProblem || &problem != &*m_resultProblem) m_resultProblem = problem;
+    m_geometryView->SetCurrentPicture(MakeCurrentPicture(m_resultProblem->elements, result));
+    m_result = std::move(result);
+}
+
+void QuorlFrame::FillDrivenChoice() {
+    m_drivenChoice->Clear();
+    if (theProblem.dataReady && theProblem.aggressorMode) {
+        m_drivenChoice->Append(wxString::Format("%d", theProblem.aggressor));
+        m_drivenChoice->SetSelection(0);
+        m_drivenChoice->Enable(false);
+    } else {
+        const int last = theProblem.dataReady ? std::max(theProblem.lastConductor, 1) : 1;
+        for (int c = 1; c <= last; ++c) m_drivenChoice->Append(wxString::Format("%d", c));
+        m_drivenChoice->SetSelection(0);
+        m_drivenChoice->Enable(!m_computing);
+    }
+    m_drivenChoice->SetSize(m_drivenChoice->GetBestSize());
+    GetToolBar()->Realize();
+}
+
+int QuorlFrame::ChosenConductor() const {
+    long value = 1;
+    const int selection = m_drivenChoice->GetSelection();
+    if (selection == wxNOT_FOUND || !m_drivenChoice->GetString(selection).ToLong(&value)) return 1;
+    return static_cast<int>(value);
+}
+
+void QuorlFrame::OnDrivenConductor(wxCommandEvent&) {
+    // A new picture of the computed problem: its solve for the chosen conductor. The
+    // report of that problem is already in the text area.
+    if (m_computing || !m_result || !m_resultProblem || m_result->aggressorMode) return;
+    if (ChosenConductor() == m_result->drivenConductor) return;
+    Compute(*m_resultProblem, false);
+}
+
+void QuorlFrame::OnSavePicture(wxCommandEvent&) {
+    wxFileDialog dialog(this, _("Save picture"), wxEmptyString, "quorl.png",
+                        "PNG pictures (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxString path = dialog.GetPath();
+    if (wxFileName(path).GetExt().empty()) path += ".png";
+    if (!m_geometryView->SavePicture(path)) {
+        wxMessageBox(_("Can not write the picture ") + path, _("Quorl"), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    SetStatusText(_("Picture saved: ") + path, 0);
 }
 
 void QuorlFrame::OnAbout(wxCommandEvent&) {

@@ -31,26 +31,36 @@ void ReportWriter::PhaseStarted(RunPhase phase, const SolveResult& result) {
             }
             break;
     }
+    if (also_) also_->PhaseStarted(phase, result);
 }
 
-void ReportWriter::PhaseDone(RunPhase, const SolveResult&) { sink_("Done;\n"); }
+void ReportWriter::PhaseDone(RunPhase phase, const SolveResult& result) {
+    if (also_) also_->PhaseDone(phase, result);
+    sink_("Done;\n");
+}
 
 void ReportWriter::Meshed(const SolveResult& result) {
     ReportSystemSize(result.systemSize, sink_);
     ReportConductorListing(result, sink_);
     ReportElementListing(result, sink_);
+    if (also_) also_->Meshed(result);
+}
+
+void ReportWriter::Progress(RunPhase phase, double fraction) {
+    if (also_) also_->Progress(phase, fraction);
 }
 
 void ReportWriter::Remeshed(const SolveResult& result) {
     ReportSystemSize(result.systemSize, sink_);
+    if (also_) also_->Remeshed(result);
 }
 
 SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
-                              const TextSink& sink) {
+                              const TextSink& sink, RunObserver* also) {
     // Every system's arrays are freed before the tables are written.
     SolveResult result;
     const double tolerance = options.tolerance > 0.0 ? options.tolerance : problem.tolerance;
-    ReportWriter writer(sink);
+    ReportWriter writer(sink, also);
     if (tolerance > 0.0) {
         result = SolveToTolerance(problem, options, tolerance, writer);
     } else {

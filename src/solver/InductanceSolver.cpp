@@ -41,6 +41,27 @@ private:
     bool set_;
 };
 
+/// Passes a phase's progress to an observer at most every kInterval; called from one
+/// thread only.
+class ProgressThrottle {
+public:
+    ProgressThrottle(RunObserver& observer, RunPhase phase)
+        : observer_(observer), phase_(phase), last_(Clock::now()) {}
+    void Report(double fraction) {
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < kInterval) return;
+        last_ = now;
+        observer_.Progress(phase_, fraction);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval{100};
+    RunObserver& observer_;
+    RunPhase phase_;
+    Clock::time_point last_;
+};
+
 }  // namespace
 
 int InductanceSolver::IntervalCount(double length, double meshStep, int given) {
@@ -325,6 +346,13 @@ void InductanceSolver::FillNodeRowsShared(const NodeRef* first, const NodeRef* l
 }
 
 void InductanceSolver::Fill() {
+    RunObserver silent;
+    Fill(silent);
+}
+
+void InductanceSolver::Fill(RunObserver& observer) {
+    // The calling thread is thread 0 of each parallel region: it alone reports.
+    ProgressThrottle progress(observer, RunPhase::Fill);
     std::vector<NodeRef> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (int k = 1; k <= elements[e].ni; ++k) nodes.push_back({e, k});
@@ -343,6 +371,7 @@ void InductanceSolver::Fill() {
         for (long n = 0; n < count; ++n) {
             FillNodeRowsPlain(nodes[static_cast<std::size_t>(n)].element,
                               nodes[static_cast<std::size_t>(n)].k);
+            if (omp_get_thread_num() == 0) progress.Report(static_cast<double>(n + 1) / count);
         }
     } else {
         // The node rows are written whole; the conductor rows start at 0.
@@ -374,6 +403,8 @@ void InductanceSolver::Fill() {
 #pragma omp atomic write
                     outOfMemory = 1;
                 }
+                // Blocks are handed out in order, so the block index is the progress.
+                if (omp_get_thread_num() == 0) progress.Report(static_cast<double>(b + 1) / blocks);
             }
         }
         if (outOfMemory != 0) throw std::bad_alloc();
@@ -406,7 +437,16 @@ void InductanceSolver::SolveFor(int driven) {
 }
 
 bool InductanceSolver::Solve() {
+    RunObserver silent;
+    return Solve(silent);
+}
+
+bool InductanceSolver::Solve(RunObserver& observer) {
+    ProgressThrottle progress(observer, RunPhase::Solve);
     const int last = problem_.lastConductor;
+    const int picture = options_.pictureConductor >= 1 && options_.pictureConductor <= last
+                            ? options_.pictureConductor
+                            : 1;
     bool finite = true;
     // The flux function of conductor j relative to the ground's.
     auto psi = [this](int j) {
@@ -418,7 +458,8 @@ bool InductanceSolver::Solve() {
                                   0.0);
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
-            if (i == 1) RecordCurrentDensity(1);
+            if (i == picture) RecordCurrentDensity(i);
+            progress.Report(static_cast<double>(i) / last);
             for (int j = 1; j <= last; ++j) {
                 inductance[j][i] = psi(j) * kPi * kMu0OverPi;
                 finite = finite && std::isfinite(inductance[j][i]);
@@ -544,7 +585,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         result_.timings.allocate = lap();
 
         observer.PhaseStarted(RunPhase::Fill, result_);
-        Fill();
+        Fill(observer);
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
         TakeElectrostaticSystem();
@@ -560,7 +601,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         }
 
         observer.PhaseStarted(RunPhase::Solve, result_);
-        const bool finite = Solve();
+        const bool finite = Solve(observer);
         observer.PhaseDone(RunPhase::Solve, result_);
         result_.timings.solve = lap();
         if (!finite) {

@@ -37,6 +37,10 @@ struct SolverOptions {
     /// SolveToTolerance) when > 0, in place of the problem's own `tol`; 0 leaves the
     /// problem's. The single solve ignores it.
     double tolerance = 0.0;
+    /// Normal mode: the driven conductor whose solution the result's current density
+    /// holds (1 when it is not a conductor 1..lastConductor). Aggressor mode always
+    /// records the aggressor's.
+    int pictureConductor = 1;
 };
 
 class NearSingularIntegrals;
@@ -79,10 +83,15 @@ public:
     /// Fills the node block and the conductor block of matrix. The plain fill clears the
     /// matrix first; the shared fill writes every entry, each thread whole observation
     /// rows, building each source element's quadrature when a thread first needs it.
+    /// The fill's progress goes to `observer` from the calling thread, a few times a
+    /// second at most.
+    void Fill(RunObserver& observer);
     void Fill();
     /// Factorises matrix in place. False when LAPACK meets an exactly zero pivot.
     bool Factorise();
     /// The solves of normal or aggressor mode. False when the inductances are not finite.
+    /// Normal mode reports the fraction of the solves done to `observer`.
+    bool Solve(RunObserver& observer);
     bool Solve();
     /// Frees every array.
     void ReleaseArrays();

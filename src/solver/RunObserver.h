@@ -23,6 +23,11 @@ public:
     /// In place of Meshed on the refinement loop's meshes after its first: the result
     /// holds the finer mesh's system size and listings.
     virtual void Remeshed(const SolveResult&) {}
+    /// The fraction (0..1) of a phase done so far. Only the fill and the solves report
+    /// it, on the thread that called Run, a few times a second at most; the
+    /// factorisation reports none. It must not throw (the fill calls it inside a
+    /// parallel region).
+    virtual void Progress(RunPhase, double /*fraction*/) {}
 };
 
 }  // namespace quorl

@@ -31,6 +31,10 @@ const Rgb kInvertedBackground{0, 0, 59};
 const Rgb kRunGreen{0, 180, 0};
 const Rgb kHelpBlue{30, 90, 210};
 const Rgb kFolderYellow{232, 184, 74};
+const Rgb kPicturePurple{122, 60, 180};
+/// The ends of the current-density colour scale: no current, the largest.
+const Rgb kScaleLow{40, 90, 255};
+const Rgb kScaleHigh{220, 0, 0};
 
 /// The frame opens at (50, 50) with 800 x 600 pixels.
 const PixelRect kFrameArea{50, 50, 800, 600};
@@ -164,6 +168,16 @@ protected:
     void Mouse(const std::string& actions) {
         display_->Run("xdotool " + actions);
         std::this_thread::sleep_for(milliseconds(200));
+    }
+
+    /// Waits (up to a minute) until the computation of a file with "run" has ended: the
+    /// Run tool is green again.
+    bool WaitForComputation() {
+        for (int i = 0; i < 300; ++i) {
+            std::this_thread::sleep_for(milliseconds(200));
+            if (Shoot("waiting").Count({50, 50, 400, 45}, kRunGreen) > 0) return true;
+        }
+        return false;
     }
 
     /// Clicks the centre of the toolbar picture drawn in `colour`.
@@ -326,6 +340,125 @@ TEST_F(WindowTest, MirrorModeDrawsTheXAxisThickAndBlue) {
     }
 }
 
+TEST_F(WindowTest, MirrorExampleShowsItsGroundAxisBelowTheWire) {
+    // The wire spans y = 1..2 um: the fitted view must reach down to the axis y = 0.
+    const std::string input = CopyExample("wire-over-mirror.quorlin", runDirectory_);
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    Settle();
+    const Screenshot shot = Shoot("wire-over-mirror");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    const PixelRect blue = shot.BoundingBox(view, kMirrorBlue);
+    EXPECT_GT(blue.width, view.width * 9 / 10) << "the ground axis is not on screen";
+    const PixelRect wire = shot.BoundingBox(view, kBlack);
+    ASSERT_GT(wire.height, 0);
+    EXPECT_GT(blue.y, wire.y + wire.height) << "the axis must lie below the wire";
+}
+
+TEST_F(WindowTest, RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar) {
+    // The coax: the wire carries the largest current density (red), the shell's outer
+    // surface none (the low end, blue); the colour bar stands in the view's right part.
+    const std::string input = CopyExample("coax.quorlin", runDirectory_, "run\n");
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    ASSERT_TRUE(WaitForComputation());
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot shot = Shoot("coax-current");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    const CoaxMapping at{view, view.height / 8.8};
+    // (The colour bar may cover the shell's right side.)
+    for (auto [x, y] : {std::pair{-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
+        EXPECT_TRUE(shot.Near(at.X(x), at.Y(y), 2, kScaleHigh)) << "wire at " << x << "," << y;
+        EXPECT_FALSE(shot.Near(at.X(x), at.Y(y), 3, kBlack))
+            << "black contour at " << x << "," << y;
+        EXPECT_TRUE(shot.Near(at.X(4 * x), at.Y(4 * y), 2, kScaleLow))
+            << "shell at " << 4 * x << "," << 4 * y;
+    }
+    // The bar: right of the wire (the only red of the geometry), a few pixels wide, with
+    // the scale's low end in the same columns below its top.
+    const PixelRect right{at.X(1.5), view.y, view.x + view.width - at.X(1.5), view.height};
+    const PixelRect top = shot.BoundingBox(right, kScaleHigh);
+    ASSERT_GT(top.width, 0) << "no colour bar";
+    EXPECT_GE(top.width, 10);
+    EXPECT_LE(top.width, 30);
+    EXPECT_GE(shot.Count({top.x, top.y + top.height, top.width, view.height / 2}, kScaleLow),
+              top.width)
+        << "the bar's low end is missing";
+}
+
+TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
+    // Two strips left and right of x = 0: the driven one has the largest current (red).
+    const std::string input = CopyExample("coupled-microstrips.quorlin", runDirectory_, "run\n");
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    ASSERT_TRUE(WaitForComputation());
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot first = Shoot("driven-1");
+    const PixelRect view = first.BoundingBox(kFrameArea, kBackground);
+    const int middle = view.x + view.width / 2;
+    const PixelRect geometry{view.x, view.y, view.width * 3 / 4, view.height};  // not the bar
+    const PixelRect red1 = first.BoundingBox(geometry, kScaleHigh);
+    ASSERT_GT(red1.width, 0);
+    EXPECT_LT(red1.x + red1.width, middle) << "conductor 1 (left) is not the driven one";
+
+    // The choice stands at the toolbar's right end: open it, take the next entry.
+    const PixelRect tool = first.BoundingBox({50, 50, 400, 45}, kPicturePurple);
+    ASSERT_GT(tool.width, 0);
+    const int row = tool.y + tool.height / 2;
+    const Rgb toolbar = first.At(tool.x - 4, row);
+    int choiceRight = 0;
+    for (int x = kFrameArea.x + kFrameArea.width - 2; x > tool.x + tool.width && choiceRight == 0;
+         --x)
+        if (!(first.At(x, row) == toolbar)) choiceRight = x;
+    ASSERT_GT(choiceRight, 0) << "no choice on the toolbar";
+    Mouse("mousemove " + std::to_string(choiceRight - 12) + " " + std::to_string(row) + " click 1");
+    Settle();
+    display_->Run("xdotool key Down Return");
+    Mouse("mousemove 900 700");
+    // The new picture needs a computation of its own: wait for it.
+    PixelRect red2;
+    for (int i = 0; i < 60 && !(red2.width > 0 && red2.x > middle); ++i) {
+        std::this_thread::sleep_for(milliseconds(500));
+        red2 = Shoot("driven-2").BoundingBox(geometry, kScaleHigh);
+    }
+    EXPECT_GT(red2.width, 0);
+    EXPECT_GT(red2.x, middle) << "conductor 2 (right) is not shown driven";
+}
+
+TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
+    const std::string input = CopyExample("coax.quorlin", runDirectory_);
+    StartQuorl({input});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    Settle();
+    const Screenshot shot = Shoot("before-save");
+    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    ClickTool(shot, kPicturePurple);
+    ASSERT_FALSE(WaitForWindow("^Save picture$").empty()) << "no save dialog";
+    Settle();
+    // The name field has the focus with the proposed name selected.
+    const std::string path = runDirectory_ + "/view.png";
+    display_->Run("xdotool key ctrl+a");
+    display_->Run("xdotool type --delay 30 '" + path + "'");
+    display_->Run("xdotool key Return");
+    ASSERT_TRUE(WaitForWindowGone("^Save picture$"));
+    for (int i = 0; i < 50 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    const std::string png = ReadFile(path);
+    ASSERT_GT(png.size(), 24u) << "no picture written";
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto number = [&png](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    // The background's box is the client area, give or take the sunken border.
+    EXPECT_NEAR(static_cast<int>(number(16)), view.width, 2);
+    EXPECT_NEAR(static_cast<int>(number(20)), view.height, 2);
+}
+
 TEST_F(WindowTest, ExtentOfZeroHeightIsDrawnAroundOneMicrometre) {
     // One horizontal segment from x = -2 to 3 at y = 0.5: its box is 5 x 1 um once guarded,
     // padded 5.5 x 1.1 and wider than the view, so x spans -2.25..3.25 and the segment
@@ -355,15 +488,18 @@ TEST_F(WindowTest, FileAskingForRunIsComputedAtOnceWhileTheWindowStaysDrawn) {
                             "lambda 0.09 0.09 0.09\nrun\n";
     StartQuorl({input});
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
-    // While it computes, Run is disabled (its green picture greyed) and the view is drawn.
+    // While it computes, Run and About are disabled and the view is drawn.
     const PixelRect toolbar{50, 50, 400, 45};
     bool sawBusy = false;
     for (int i = 0; i < 200 && !sawBusy; ++i) {
         const Screenshot shot = Shoot("computing");
         const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
-        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(view, kBlack) > 0;
+        // Run and About both disabled (their pictures greyed), the view drawn.
+        sawBusy = shot.Count(toolbar, kRunGreen) == 0 && shot.Count(toolbar, kHelpBlue) == 0 &&
+                  shot.Count(view, kBlack) > 0;
     }
-    EXPECT_TRUE(sawBusy) << "no computation seen: Run was never disabled over a drawn view";
+    EXPECT_TRUE(sawBusy)
+        << "no computation seen: Run and About were never disabled over a drawn view";
     bool done = false;
     for (int i = 0; i < 300 && !done; ++i) {
         std::this_thread::sleep_for(milliseconds(200));
