@@ -51,11 +51,11 @@ void Box(Problem& problem, double xa, double xb, double ya, double yb, int condu
     }
 }
 
-/// Coax a = 1, b = 3, c = 4: 16 intervals on the wire, 48 and 64 on the shell.
+/// Coax a = 1, b = 3, c = 4: 8 intervals on the wire, 24 and 32 on the shell.
 Problem Coax(double lambda) {
     Problem problem;
-    problem.elements = {CircleElement(1, 0, 1, true, 16), CircleElement(0, 0, 3, false, 48),
-                        CircleElement(0, 0, 4, true, 64)};
+    problem.elements = {CircleElement(1, 0, 1, true, 8), CircleElement(0, 0, 3, false, 24),
+                        CircleElement(0, 0, 4, true, 32)};
     problem.lambdas = {lambda, lambda};
     problem.assemble();
     return problem;

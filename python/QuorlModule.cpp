@@ -139,6 +139,13 @@ py::dict ToPython(const RunOutput& out) {
         py::array_t<double> matrix = Array(result.inductance);
         run["inductance"] = matrix.reshape({n, n});
     }
+    if (result.refinement) {
+        if (result.aggressorMode) {
+            run["estimated_error"] = result.refinement->tableError;
+        } else {
+            run["estimated_error"] = Array(result.refinement->estimatedError).reshape({n, n});
+        }
+    }
     if (result.lineOutcome == LineOutcome::Computed) {
         // Capacitance in fF/um; z0 in ohms, velocity as a fraction of c and delay in ps/mm:
         // numbers for one conductor, per mode (and a matrix for z0) for several.

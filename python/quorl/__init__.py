@@ -29,7 +29,7 @@ __all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_thr
 __version__ = _core.version
 
 #: Whether the reader of this build knows the "tol" command (solve's tol= writes one).
-TOL_SUPPORTED = False
+TOL_SUPPORTED = True
 
 
 class Error(Exception):
@@ -83,7 +83,8 @@ class Result:
     inductance       numpy array Nc x Nc in pH/um (row i: conductor i+1, column j: the
                      driven conductor j+1); None in aggressor mode
     aggressor        an Aggressor in aggressor mode, else None
-    estimated_error  numpy array Nc x Nc in pH/um with tol, else None
+    estimated_error  with tol: numpy array Nc x Nc in pH/um (aggressor mode: the table's
+                     largest estimated error, non-dimensional); else None
     capacitance      with eps: numpy array Nc x Nc in fF/um, else None
     z0, velocity, delay
                      with eps: for one conductor numbers (ohms, fraction of c, ps/mm);
@@ -173,8 +174,8 @@ def _tol_line(tol):
     if not TOL_SUPPORTED:
         raise ValueError("tol is not supported by this build of quorl")
     tol = float(tol)
-    if not (math.isfinite(tol) and tol > 0):
-        raise ValueError(f"tol must be a positive number, not {tol!r}")
+    if not (math.isfinite(tol) and 0 < tol <= 0.1):
+        raise ValueError(f"tol must be a number above 0 and at most 0.1, not {tol!r}")
     return f"tol {tol!r}\n".encode()
 
 

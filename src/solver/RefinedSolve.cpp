@@ -56,7 +56,7 @@ void Estimate(const std::vector<std::vector<double>>& history, const RefinementP
         for (std::size_t m = 0; m < history.size(); ++m) sequence[m] = history[m][v];
         const Extrapolation e = Extrapolate(sequence, plan);
         values[v] = e.value;
-        errors[v] = e.error;
+        errors[v] = std::max(e.error, plan.relativeFloor * std::fabs(e.value));
     }
 }
 
@@ -110,7 +110,14 @@ void AddTimes(PhaseTimes& total, const PhaseTimes& mesh) {
 
 }  // namespace
 
-DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) { return base; }
+DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) {
+    base.highOrder = true;
+    base.graded = true;
+    // The near-singular integration resolves lambda on its own panels: an interval cap
+    // would only add unknowns (at lambda 0.01 um, tens of thousands).
+    base.intervalCapOverLambda = 0.0;
+    return base;
+}
 
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -29,13 +29,18 @@ struct RefinementPlan {
     /// error has two terms of different orders (a wire over the mirror on coarse meshes)
     /// shows orders far from either for a while; extrapolating with them would claim an
     /// accuracy the values do not have.
-    double expectedOrder = 1.0;
+    double expectedOrder = 2.0;
     double orderBand = 0.5;
+    /// The smallest relative error an estimate claims: the kernels' polynomial Bessel
+    /// approximations hold the values to about 1e-8 whatever the mesh, so a sequence that
+    /// has converged to that floor shows differences far below the error it has.
+    double relativeFloor = 1e-8;
 };
 
-/// The discretisation of the refinement loop's meshes, from the caller's: today the
-/// caller's own (the loop then sets its refinement mesh by mesh). RefinementPlan's
-/// expectedOrder is the order of this discretisation.
+/// The discretisation of the refinement loop's meshes, from the caller's: graded toward
+/// corners and free ends, the near-singular pieces integrated accurately, no interval
+/// cap (the loop then sets its refinement mesh by mesh). It converges at second order,
+/// RefinementPlan's expectedOrder.
 DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base);
 
 /// One value extrapolated from its values on successive meshes.

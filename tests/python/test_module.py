@@ -152,16 +152,18 @@ def test_wrong_argument_types_and_values_are_refused():
 
 
 def test_tol_is_passed_to_the_reader():
-    text = (EXAMPLES / "microstrip.quorlin").read_text()
-    if not quorl.TOL_SUPPORTED:
-        with pytest.raises(ValueError, match="tol is not supported"):
-            quorl.solve(text, tol=1e-3)
-        return
-    with pytest.raises(ValueError, match="tol"):
-        quorl.solve(text, tol=-1)
-    for result in (quorl.solve(text, tol=1e-3),
-                   quorl.solve_file(EXAMPLES / "microstrip.quorlin", tol=1e-3)):
-        assert result.estimated_error is not None
+    path = EXAMPLES / "wire-over-mirror.quorlin"
+    for bad in (-1, 0, 0.5, math.nan):
+        with pytest.raises(ValueError, match="tol"):
+            quorl.solve(path.read_text(), tol=bad)
+    plain = quorl.solve_file(path)
+    assert plain.estimated_error is None
+    for result in (quorl.solve(path.read_text(), tol=1e-4), quorl.solve_file(path, tol=1e-4)):
+        record = result.to_dict()
+        assert result.estimated_error.tolist() == record["estimated_error_pH_per_um"]
+        assert record["refinement"]["tolerance_reached"]
+        assert 0 < result.estimated_error[0, 0] <= 1e-4 * result.inductance[0, 0]
+        assert abs(result.inductance[0, 0] - plain.inductance[0, 0]) < 1e-3 * plain.inductance[0, 0]
 
 
 def test_extra_lines_follow_the_last_line_of_a_file(tmp_path):
