@@ -9,9 +9,9 @@ namespace quorl {
 
 /// Exit statuses of the program.
 enum ExitStatus : int {
-    kExitOk = 0,              ///< batch results computed, or the window closed normally
-    kExitCannotStart = 1,     ///< usage error, input error in batch, log, result file or window failed
-    kExitComputeFailed = 2,   ///< the batch computation reported an error instead of results
+    kExitOk = 0,           ///< batch results computed, or the window closed normally
+    kExitCannotStart = 1,  ///< usage error, input error in batch, log, result file or window failed
+    kExitComputeFailed = 2,        ///< the batch computation reported an error instead of results
     kExitToleranceNotReached = 3,  ///< batch results computed, but not to the asked tolerance
 };
 

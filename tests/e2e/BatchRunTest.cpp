@@ -113,9 +113,11 @@ TEST(BatchRunTest, ToleranceFromTheCommandLineRefinesAndReportsTheEstimate) {
     dir.Write("wire.quorlin", "symm\nel c 1 16 0 2 1 0\nlambda 0.2 0.2\ninvisible\n");
     const auto run = RunQuorl({"--tol", "1e-3", "--json", "out.json", "wire.quorlin"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.out.find("\nEstimated error [picohenries/micrometer]:\n\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nMesh refinement: 3 meshes, the finest with linear system size  129\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\nEstimated error [picohenries/micrometer]:\n\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\nMesh refinement: 3 meshes, the finest with linear system size  129\n"),
+        std::string::npos)
         << run.out;
     const std::string json = ReadFile((dir.path() / "out.json").string());
     EXPECT_NE(json.find("\"estimated_error_pH_per_um\""), std::string::npos) << json;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ExactLondonSolutions.h"
 #include "app/Startup.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "solver/RefinedSolve.h"
-#include "ExactLondonSolutions.h"
 
 // The refinement loop: the extrapolation of one value, the closed-form cases solved to a
 // tolerance (true error within the estimate), the loop stopped by its cap, and the report.
