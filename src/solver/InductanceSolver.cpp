@@ -284,7 +284,7 @@ void InductanceSolver::FillConductorEntries(std::size_t e, int k,
     for (const std::int32_t m : problem_.conductors[static_cast<std::size_t>(c)].elementIndices) {
         const auto member = static_cast<std::size_t>(m);
         const std::int64_t first = numbering_.ElementBase(member);  // column base + 1, 0-based
-        const std::int64_t last = first + 2 * elements[member].ni;
+        const std::int64_t last = first + 2 * std::int64_t{elements[member].ni};
         for (std::int64_t column = first; column < last; column += 2) {
             sum = sum - jacobians[static_cast<std::size_t>(column)] * row[column];
         }

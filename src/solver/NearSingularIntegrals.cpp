@@ -256,7 +256,8 @@ void NearSingularIntegrals::AddCorrections(std::size_t d, int j,
         for (int w = 0; w < 2; ++w) {
             const int k = pieces[w]->node;
             if (k == 0) continue;
-            const std::int64_t c1 = base[n.element] + 2 * k - 2;  // potential, 0-based
+            const std::int64_t c1 =
+                base[n.element] + 2 * std::int64_t{k} - 2;  // potential, 0-based
             double delta[4];
             for (int v = 0; v < 4; ++v) delta[v] = accurate[w]->values[v] - plain[w]->values[v];
             exteriorRow[c1] += delta[0];

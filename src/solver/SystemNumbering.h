@@ -32,9 +32,13 @@ public:
     /// base(e) of every element.
     const std::vector<std::int64_t>& ElementBases() const { return base_; }
     /// The potential unknown of node k (1..ni) of element e.
-    std::int64_t PotentialUnknown(std::size_t e, int k) const { return base_[e] + 2 * k - 1; }
+    std::int64_t PotentialUnknown(std::size_t e, int k) const {
+        return base_[e] + 2 * std::int64_t{k} - 1;
+    }
     /// The normal-derivative unknown of node k of element e.
-    std::int64_t DerivativeUnknown(std::size_t e, int k) const { return base_[e] + 2 * k; }
+    std::int64_t DerivativeUnknown(std::size_t e, int k) const {
+        return base_[e] + 2 * std::int64_t{k};
+    }
     /// Conductor c's unknown; 0 for conductor 0 without the ground.
     std::int64_t ConductorUnknown(int c) const {
         if (groundPresent_) return nodeUnknowns_ + 1 + c;
