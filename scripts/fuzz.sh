@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 
 harness="${1:-}"
 seconds="${2:-}"
-if [[ "$harness" != reader && "$harness" != solver ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
-    echo "usage: scripts/fuzz.sh reader|solver SECONDS [libFuzzer options]" >&2
+if [[ "$harness" != reader && "$harness" != solver && "$harness" != options &&
+      "$harness" != writers ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+    echo "usage: scripts/fuzz.sh reader|solver|options|writers SECONDS [libFuzzer options]" >&2
     exit 2
 fi
 shift 2
@@ -27,7 +28,16 @@ mkdir -p "$work" build-fuzz/artifacts
 # One thread for the fill and the factorisation: the fuzzer's own worker is the only one.
 export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# The options harness reads command lines (arguments separated by NUL bytes), the others
+# .quorlin files.
+if [ "$harness" = options ]; then
+    seeds=(tests/fuzz/options-corpus)
+    dict=()
+else
+    seeds=(tests/fuzz/corpus tests/fuzz/regressions)
+    dict=(-dict=tests/fuzz/quorlin.dict)
+fi
 exec "build-fuzz/tests/fuzz/quorl_fuzz_$harness" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 -dict=tests/fuzz/quorlin.dict \
+    -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix=build-fuzz/artifacts/"$harness"- "$@" \
-    "$work" tests/fuzz/corpus tests/fuzz/regressions
+    "$work" "${seeds[@]}"

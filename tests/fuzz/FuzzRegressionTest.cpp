@@ -38,6 +38,21 @@ TEST_P(FuzzInputTest, ComputationKeepsItsPromises) {
     EXPECT_EQ(CheckSolver(test::ReadFile(GetParam())), "");
 }
 
+TEST_P(FuzzInputTest, WritersKeepTheirPromises) {
+    EXPECT_EQ(CheckWriters(test::ReadFile(GetParam())), "");
+}
+
+TEST(FuzzOptionsTest, ParserKeepsItsPromisesOnEverySeed) {
+    const fs::path root = fs::path(QUORL_SOURCE_DIR) / "tests" / "fuzz" / "options-corpus";
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        ++seeds;
+        EXPECT_EQ(CheckOptions(test::ReadFile(entry.path().string())), "") << entry.path();
+    }
+    EXPECT_GT(seeds, 0);
+}
+
 std::string InputName(const ::testing::TestParamInfo<fs::path>& info) {
     std::string name =
         info.param.parent_path().filename().string() + "_" + info.param.stem().string();

@@ -5,11 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "core/MessageChannel.h"
 #include "model/Problem.h"
+#include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "report/SpiceNetlist.h"
+#include "report/SvgPicture.h"
 #include "support/ReportChecks.h"
 
 namespace quorl::fuzz {
@@ -137,23 +144,153 @@ std::string CheckReader(std::string_view input) {
     return failure;
 }
 
+namespace {
+
+/// Reads the bytes into a small problem that computes in milliseconds: every element with
+/// 3 or 4 intervals, no tol (its refinement loop would go on to 40000 unknowns). False
+/// (failure empty) for an input that is not ready or too large to compute here.
+bool ReadSmallProblem(Problem& problem, std::string_view input, std::string& failure) {
+    failure = ReadInto(problem, input);
+    if (!failure.empty() || !problem.dataReady) return false;
+    if (problem.elements.size() > static_cast<std::size_t>(kMaxFuzzElements) ||
+        problem.lastConductor > kMaxFuzzConductor) {
+        return false;
+    }
+    for (BoundaryElement& element : problem.elements) element.ni = 3 + (element.ni & 1);
+    problem.tolerance = 0.0;
+    return true;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 std::string CheckSolver(std::string_view input) {
     ReportCapture capture;
     Problem problem;
-    std::string failure = ReadInto(problem, input);
-    if (!failure.empty() || !problem.dataReady) return failure;
-    if (problem.elements.size() > static_cast<std::size_t>(kMaxFuzzElements) ||
-        problem.lastConductor > kMaxFuzzConductor) {
-        return {};
-    }
-    for (BoundaryElement& element : problem.elements) element.ni = 3 + (element.ni & 1);
-    // One solve: the refinement loop of `tol` would go on to systems of 40000 unknowns.
-    problem.tolerance = 0.0;
+    std::string failure;
+    if (!ReadSmallProblem(problem, input, failure)) return failure;
 
     capture.text().clear();
     const bool computed = ComputeWithReport(problem, SolverOptions{}, ChannelSink()).ok();
     if (computed && checks::ShowsNonFinite(capture.text())) {
         return "a successful run reported a non-finite number";
+    }
+    return {};
+}
+
+std::string CheckOptions(std::string_view input) {
+    std::vector<std::string> arguments{"quorl"};
+    std::string argument;
+    for (const char c : input) {
+        if (c == '\0') {
+            arguments.push_back(argument);
+            argument.clear();
+        } else {
+            argument += c;
+        }
+    }
+    arguments.push_back(argument);
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    CommandLine line;
+    try {
+        line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    } catch (const std::exception& error) {
+        return std::string("the parser threw: ") + error.what();
+    }
+    if (line.exitNow) {
+        if (line.exitStatus == 0) {
+            if (line.standardOutput.empty() || !line.standardError.empty()) {
+                return "help or version without text, or with an error";
+            }
+            return {};
+        }
+        if (line.exitStatus != 1) return "a usage error without status 1";
+        if (line.standardError.rfind("quorl: ", 0) != 0 ||
+            line.standardError.find("\nUsage: quorl [OPTIONS] [FILE]\n") == std::string::npos) {
+            return "a usage error without its line and the usage";
+        }
+        return {};
+    }
+    const ProgramOptions& o = line.options;
+    if (!line.standardError.empty()) return "accepted options with an error text";
+    if (o.threads < 0 || o.threads > 4096) return "a thread count out of range";
+    if (o.tolerance < 0.0 || o.tolerance > 0.1) return "a tolerance out of range";
+    if (!o.spicePath.empty() && !(o.spiceLengthUm > 0.0 && std::isfinite(o.spiceLengthUm))) {
+        return "a netlist of no positive finite length";
+    }
+    const bool resultFile =
+        !o.jsonPath.empty() || !o.csvPath.empty() || !o.svgPath.empty() || !o.spicePath.empty();
+    if (resultFile && !o.batch) return "a result file without batch";
+    if (o.batch && !o.input) return "batch without an input file";
+    return {};
+}
+
+std::string CheckWriters(std::string_view input) {
+    ReportCapture capture;
+    Problem problem;
+    std::string failure;
+    if (!ReadSmallProblem(problem, input, failure)) return failure;
+    RunRecord record;
+    record.input = "fuzz.quorlin";
+    record.comment = problem.comment;
+    record.solve = ComputeWithReport(problem, SolverOptions{}, ChannelSink());
+    const SolveResult& result = *record.solve;
+    record.exitStatus = result.ok() ? 0 : 2;
+
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(ResultJson(record));
+    } catch (const std::exception& error) {
+        return std::string("the JSON does not parse: ") + error.what();
+    }
+    if (json["status"] != (result.ok() ? "ok" : "error")) return "the JSON's status is wrong";
+    if (!result.ok()) return {};
+    const int n = result.conductorCount;
+    if (!result.aggressorMode) {
+        const nlohmann::json& matrix = json["inductance_pH_per_um"];
+        if (static_cast<int>(matrix.size()) != n) return "the JSON's matrix has the wrong size";
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                const nlohmann::json& value =
+                    matrix[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+                if (!value.is_number() || value.get<double>() != result.L(i, j)) {
+                    return "the JSON does not carry the inductance exactly";
+                }
+            }
+        }
+    }
+    if (Count(ResultCsv(result), "\n") != static_cast<std::size_t>(n) + 1) {
+        return "the CSV has not one row per conductor";
+    }
+    const std::string svg = SvgPicture(problem, result);
+    if (svg.find("<svg") == std::string::npos || Count(svg, "<svg") != 1 ||
+        Count(svg, "</svg>") != 1 || svg.find("</svg>") < svg.find("<svg")) {
+        return "the SVG is not one closed document";
+    }
+    if (Count(svg, "<") != Count(svg, ">")) return "the SVG has an unbalanced tag";
+    if (result.lineParameters) {
+        DenseMatrix inductance = AllocMatrix(1, n, 1, n);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
+        }
+        const std::string netlist =
+            SpiceNetlist(inductance, result.capacitance, *result.lineParameters, 100.0, "fuzz");
+        if (netlist.rfind("*", 0) != 0 || Count(netlist, ".subckt quorl_line") != 1 ||
+            Count(netlist, ".ends") != 1) {
+            return "the netlist is not one closed subcircuit";
+        }
+        if (netlist.find("nan") != std::string::npos || netlist.find("inf") != std::string::npos) {
+            return "the netlist holds a non-finite number";
+        }
     }
     return {};
 }

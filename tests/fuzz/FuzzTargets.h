@@ -23,4 +23,15 @@ std::string CheckReader(std::string_view input);
 /// InductanceSolver. A run that reports success must not show a non-finite number.
 std::string CheckSolver(std::string_view input);
 
+/// Splits the bytes at NUL bytes into a command line (after the program name) and parses
+/// it: never a throw, a usage error is one "quorl: " line and the usage with status 1,
+/// accepted options are within their ranges.
+std::string CheckOptions(std::string_view input);
+
+/// Reads the bytes like CheckSolver (3 or 4 intervals per element, no tol), computes and
+/// renders the results: the JSON parses and carries the result's numbers exactly, the
+/// CSV has a row per conductor, the SVG is one closed document, a netlist (with line
+/// parameters) is a closed subcircuit.
+std::string CheckWriters(std::string_view input);
+
 }  // namespace quorl::fuzz
