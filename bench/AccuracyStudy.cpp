@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ExactLondonSolutions.h"
+#include "TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 
@@ -34,14 +35,7 @@ inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
 constexpr double kMicrostripReference = 0.2752586872;
 
 BoundaryElement Circle(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    BoundaryElement e;
-    e.kind = quorl::Circle;
-    e.conductor = conductor;
-    e.y1 = yc;
-    e.radius = radius;
-    e.anticlockwise = anticlockwise;
-    e.ni = ni;
-    return e;
+    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
 }
 
 /// The four anticlockwise sides of a box, nh intervals along x and nv along y.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ExactLondonSolutions.h"
+#include "TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RefinedSolve.h"
@@ -24,14 +25,7 @@ namespace quorl {
 namespace {
 
 BoundaryElement CircleElement(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    BoundaryElement e;
-    e.kind = Circle;
-    e.conductor = conductor;
-    e.y1 = yc;
-    e.radius = radius;
-    e.anticlockwise = anticlockwise;
-    e.ni = ni;
-    return e;
+    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
 }
 
 /// The four anticlockwise sides of a box, nh intervals along x and nv along y.

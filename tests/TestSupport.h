@@ -1,11 +1,14 @@
 #pragma once
 
-// Small helpers shared by the tests: the channel's output captured, and (from
-// tests/support) temporary folders, files and running programs.
+// Small helpers shared by the tests: the channel's output captured, the shipped examples
+// read, and (from tests/support) temporary folders, files and running programs.
+
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/MessageChannel.h"
+#include "model/Problem.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -27,5 +30,15 @@ public:
 private:
     std::string text_;
 };
+
+/// A shipped example (examples/NAME) read as start-up reads it; its report is dropped,
+/// shown only when the read fails.
+inline Problem ReadExample(const std::string& name) {
+    ChannelCapture capture;
+    Problem problem;
+    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
+    EXPECT_TRUE(problem.dataReady) << capture.text();
+    return problem;
+}
 
 }  // namespace quorl::test

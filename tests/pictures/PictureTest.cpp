@@ -21,13 +21,7 @@ namespace {
 
 using test::ChannelCapture;
 
-Problem ReadExample(const std::string& name) {
-    ChannelCapture capture;
-    Problem problem;
-    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
-    EXPECT_TRUE(problem.dataReady) << capture.text();
-    return problem;
-}
+using test::ReadExample;
 
 TEST(CurrentPictureTest, NodeCellsTileTheElementAroundTheSolversNodes) {
     // Open elements: each node the midpoint of its cell; circles: each node its cell's

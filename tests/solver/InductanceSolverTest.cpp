@@ -60,13 +60,7 @@ Problem ReadProblem(const std::string& content) {
     return problem;
 }
 
-Problem ReadExample(const std::string& name) {
-    ChannelCapture capture;
-    Problem problem;
-    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
-    EXPECT_TRUE(problem.dataReady) << capture.text();
-    return problem;
-}
+using test::ReadExample;
 
 using Backend = LuFactorisation::Backend;
 

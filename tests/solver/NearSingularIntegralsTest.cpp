@@ -26,13 +26,7 @@ inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
 
 using test::ChannelCapture;
 
-Problem ReadExample(const std::string& name) {
-    ChannelCapture capture;
-    Problem problem;
-    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name);
-    EXPECT_TRUE(problem.dataReady) << capture.text();
-    return problem;
-}
+using test::ReadExample;
 
 DiscretisationOptions HighOrderGraded() {
     DiscretisationOptions options;

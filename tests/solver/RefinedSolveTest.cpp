@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExactLondonSolutions.h"
+#include "TestProblems.h"
 #include "app/Startup.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
@@ -69,14 +70,7 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
 }
 
 BoundaryElement Circle(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    BoundaryElement e;
-    e.kind = quorl::Circle;
-    e.conductor = conductor;
-    e.y1 = yc;
-    e.radius = radius;
-    e.anticlockwise = anticlockwise;
-    e.ni = ni;
-    return e;
+    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
 }
 
 /// The coax a = 1, b = 3, c = 4 with `wire` intervals on the wire, 3 and 4 times that on
