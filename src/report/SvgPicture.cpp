@@ -172,8 +172,19 @@ std::string SvgPicture(const Problem& problem, const SolveResult& result) {
             grid.append(1, 'M').append(Number(x)).append(1, ' ').append(Number(y));
             grid.append(1, direction).append(Number(to));
         };
-        for (double x = std::floor(x0); x <= std::ceil(x1); x += 1.0) line(x, y0, 'V', y1);
-        for (double y = std::floor(y0); y <= std::ceil(y1); y += 1.0) line(x0, y, 'H', x1);
+        // Counted lines: far from the origin x + 1 can equal x, and a loop stepping by 1
+        // would not end. The plot holds at most kPlotWidth / kMinGridSpacing of them.
+        const double xLines = std::ceil(x1) - std::floor(x0);
+        const double yLines = std::ceil(y1) - std::floor(y0);
+        const double most = kPlotWidth / kMinGridSpacing + 2;
+        if (xLines >= 0 && xLines <= most && yLines >= 0 && yLines <= most) {
+            for (int i = 0; i <= static_cast<int>(xLines); ++i) {
+                line(std::floor(x0) + i, y0, 'V', y1);
+            }
+            for (int i = 0; i <= static_cast<int>(yLines); ++i) {
+                line(x0, std::floor(y0) + i, 'H', x1);
+            }
+        }
         svg += "<path class=\"grid\" d=\"" + grid +
                "\" fill=\"none\" stroke=\"#c8c8c8\" stroke-width=\"" + px +
                "\" stroke-dasharray=\"" + px + " " + Number(2.0 / s) + "\"/>\n";
