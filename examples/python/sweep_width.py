@@ -17,7 +17,10 @@ from quorl import lines
 
 import numpy
 
-COLUMNS = ["width_um", "L_pH_per_um", "system_size"]
+COLUMNS = ["width_um", "L_pH_per_um", "Z0_ohm", "delay_ps_per_mm", "system_size"]
+
+#: Relative permittivity of the dielectric around the line (SiO2).
+EPS = 3.9
 
 
 def widths(points, smallest=0.25, largest=10.0):
@@ -28,14 +31,17 @@ def widths(points, smallest=0.25, largest=10.0):
 
 
 def cross_section(width):
-    """The .quorlin text of the swept microstrip of this width."""
-    return lines.microstrip(w=width, t=0.2, h=0.2, ground_width=40, ground_t=0.3, lam=0.09)
+    """The .quorlin text of the swept microstrip of this width, in SiO2."""
+    text = lines.microstrip(w=width, t=0.2, h=0.2, ground_width=40, ground_t=0.3, lam=0.09)
+    return text + f"eps {EPS}\n"
 
 
 def solve_width(width, threads=None):
-    """One row of the table: the width, the strip's inductance and the system size."""
+    """One row of the table: the width, the strip's inductance, impedance and delay, and
+    the system size."""
     result = quorl.solve(cross_section(width), threads=threads, name=f"w={width:g}")
     return {"width_um": width, "L_pH_per_um": float(result.inductance[0, 0]),
+            "Z0_ohm": float(result.z0), "delay_ps_per_mm": float(result.delay),
             "system_size": result.system_size}
 
 
@@ -54,13 +60,20 @@ def write_plot(rows, path, title):
     matplotlib.use("Agg")  # no display needed
     import matplotlib.pyplot as plt
 
-    figure, axes = plt.subplots(figsize=(6, 4))
-    axes.plot([r["width_um"] for r in rows], [r["L_pH_per_um"] for r in rows], "o-")
+    figure, (axes, line_axes) = plt.subplots(2, 1, figsize=(6, 7), sharex=True)
+    widths_um = [r["width_um"] for r in rows]
+    axes.plot(widths_um, [r["L_pH_per_um"] for r in rows], "o-")
     axes.set_xscale("log")
-    axes.set_xlabel("strip width (um)")
     axes.set_ylabel("L (pH/um)")
     axes.set_title(title)
     axes.grid(True, which="both", alpha=0.3)
+    line_axes.plot(widths_um, [r["Z0_ohm"] for r in rows], "s-", color="tab:red")
+    line_axes.set_ylabel("Z0 (ohm)", color="tab:red")
+    line_axes.set_xlabel("strip width (um)")
+    line_axes.grid(True, which="both", alpha=0.3)
+    delay_axes = line_axes.twinx()
+    delay_axes.plot(widths_um, [r["delay_ps_per_mm"] for r in rows], "^-", color="tab:green")
+    delay_axes.set_ylabel("delay (ps/mm)", color="tab:green")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)

@@ -28,9 +28,6 @@ __all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_thr
 
 __version__ = _core.version
 
-#: Whether the reader of this build knows the "tol" command (solve's tol= writes one).
-TOL_SUPPORTED = True
-
 
 class Error(Exception):
     """A run that gave no results. .message is the program's message, .report the whole
@@ -171,8 +168,6 @@ def _run(source, is_file, name, tol, threads, log):
 def _tol_line(tol):
     if tol is None:
         return b""
-    if not TOL_SUPPORTED:
-        raise ValueError("tol is not supported by this build of quorl")
     tol = float(tol)
     if not (math.isfinite(tol) and 0 < tol <= 0.1):
         raise ValueError(f"tol must be a number above 0 and at most 0.1, not {tol!r}")
