@@ -225,16 +225,20 @@ void GeometryView::DrawGrid(wxDC& dc, const ViewTransform& transform) {
     dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
     // Lines from one step before the left (bottom) edge to one after the right (top) edge;
     // trunc() as the integer part taken toward zero.
+    // The lines are counted, not stepped: far from the origin i + 1 can equal i, and a
+    // view no more than a few thousand pixels wide holds few lines.
     const double iFirst = std::trunc(m_drawXMin / m_gridStep) - 1;
     const double iLast = std::trunc(m_drawXMax / m_gridStep) + 1;
-    for (double i = iFirst; i <= iLast; i += 1.0) {
-        const double x = i * m_gridStep;
-        DrawWorldLine(dc, transform, x, m_drawYMin, x, m_drawYMax);
-    }
     const double jFirst = std::trunc(m_drawYMin / m_gridStep) - 1;
     const double jLast = std::trunc(m_drawYMax / m_gridStep) + 1;
-    for (double j = jFirst; j <= jLast; j += 1.0) {
-        const double y = j * m_gridStep;
+    constexpr double kMostLines = 100000;
+    if (!(iLast - iFirst <= kMostLines && jLast - jFirst <= kMostLines)) return;
+    for (long i = 0; i <= static_cast<long>(iLast - iFirst); ++i) {
+        const double x = (iFirst + static_cast<double>(i)) * m_gridStep;
+        DrawWorldLine(dc, transform, x, m_drawYMin, x, m_drawYMax);
+    }
+    for (long j = 0; j <= static_cast<long>(jLast - jFirst); ++j) {
+        const double y = (jFirst + static_cast<double>(j)) * m_gridStep;
         DrawWorldLine(dc, transform, m_drawXMin, y, m_drawXMax, y);
     }
 }
