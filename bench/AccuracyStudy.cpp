@@ -22,41 +22,14 @@
 namespace quorl {
 namespace {
 
-/// Solver options with the given fill and discretisation.
-inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
-                                 DiscretisationOptions discretisation) {
-    SolverOptions options;
-    options.fill = fill;
-    options.discretisation = discretisation;
-    return options;
-}
-
 /// The microstrip's converged inductance, pH/um (how it was obtained: printed with it).
 constexpr double kMicrostripReference = 0.2752586872;
 
-BoundaryElement Circle(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
-}
-
-/// The four anticlockwise sides of a box, nh intervals along x and nv along y.
-void Box(std::vector<BoundaryElement>& elements, double xa, double xb, double ya, double yb,
-         int conductor, int nh, int nv) {
-    const double corners[5][2] = {{xa, ya}, {xb, ya}, {xb, yb}, {xa, yb}, {xa, ya}};
-    for (int side = 0; side < 4; ++side) {
-        BoundaryElement e;
-        e.kind = Segment;
-        e.conductor = conductor;
-        e.ni = side % 2 == 0 ? nh : nv;
-        e.x1 = corners[side][0], e.y1 = corners[side][1];
-        e.x2 = corners[side + 1][0], e.y2 = corners[side + 1][1];
-        elements.push_back(e);
-    }
-}
-
 Problem Coax(double lambda, int wire) {
     Problem problem;
-    problem.elements = {Circle(1, 0, 1, true, wire), Circle(0, 0, 3, false, 3 * wire),
-                        Circle(0, 0, 4, true, 4 * wire)};
+    problem.elements = {test::CircleOnAxis(1, 0, 1, true, wire),
+                        test::CircleOnAxis(0, 0, 3, false, 3 * wire),
+                        test::CircleOnAxis(0, 0, 4, true, 4 * wire)};
     problem.lambdas = {lambda, lambda};
     problem.assemble();
     return problem;
@@ -65,7 +38,7 @@ Problem Coax(double lambda, int wire) {
 /// Round wire of radius 1, centre 2 above the mirror plane.
 Problem MirrorWire(double lambda, int intervals) {
     Problem problem;
-    problem.elements = {Circle(1, 2, 1, true, intervals)};
+    problem.elements = {test::CircleOnAxis(1, 2, 1, true, intervals)};
     problem.lambdas = {lambda, lambda};
     problem.symm = 1;
     problem.assemble();
@@ -75,8 +48,8 @@ Problem MirrorWire(double lambda, int intervals) {
 /// The microstrip: strip w = 1, t = 0.2, 0.2 above a 20 x 0.3 ground, lambda 0.09.
 Problem Microstrip() {
     Problem problem;
-    Box(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
-    Box(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
+    test::AppendBox(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
+    test::AppendBox(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
     problem.lambdas = {0.09, 0.09};
     problem.assemble();
     return problem;
@@ -89,7 +62,8 @@ struct Run {
 };
 
 Run Solve(const Problem& problem, const DiscretisationOptions& options) {
-    InductanceSolver solver(problem, MakeOptions(InductanceSolver::FillMethod::Shared, options));
+    InductanceSolver solver(problem,
+                            test::OptionsWith(InductanceSolver::FillMethod::Shared, options));
     const auto start = std::chrono::steady_clock::now();
     solver.Run();
     const double seconds =

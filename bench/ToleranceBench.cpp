@@ -24,32 +24,12 @@
 namespace quorl {
 namespace {
 
-BoundaryElement CircleElement(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
-}
-
-/// The four anticlockwise sides of a box, nh intervals along x and nv along y.
-void Box(Problem& problem, double xa, double xb, double ya, double yb, int conductor, int nh,
-         int nv) {
-    const double corners[5][2] = {{xa, ya}, {xb, ya}, {xb, yb}, {xa, yb}, {xa, ya}};
-    for (int side = 0; side < 4; ++side) {
-        BoundaryElement e;
-        e.kind = Segment;
-        e.conductor = conductor;
-        e.ni = side % 2 == 0 ? nh : nv;
-        e.x1 = corners[side][0];
-        e.y1 = corners[side][1];
-        e.x2 = corners[side + 1][0];
-        e.y2 = corners[side + 1][1];
-        problem.elements.push_back(e);
-    }
-}
-
 /// Coax a = 1, b = 3, c = 4: 8 intervals on the wire, 24 and 32 on the shell.
 Problem Coax(double lambda) {
     Problem problem;
-    problem.elements = {CircleElement(1, 0, 1, true, 8), CircleElement(0, 0, 3, false, 24),
-                        CircleElement(0, 0, 4, true, 32)};
+    problem.elements = {test::CircleOnAxis(1, 0, 1, true, 8),
+                        test::CircleOnAxis(0, 0, 3, false, 24),
+                        test::CircleOnAxis(0, 0, 4, true, 32)};
     problem.lambdas = {lambda, lambda};
     problem.assemble();
     return problem;
@@ -58,7 +38,7 @@ Problem Coax(double lambda) {
 /// Wire of radius 1, centre 2 over the mirror plane, lambda 0.2, 16 intervals.
 Problem MirrorWire() {
     Problem problem;
-    problem.elements = {CircleElement(1, 2, 1, true, 16)};
+    problem.elements = {test::CircleOnAxis(1, 2, 1, true, 16)};
     problem.lambdas = {0.2, 0.2};
     problem.symm = 1;
     problem.assemble();
@@ -69,8 +49,8 @@ Problem MirrorWire() {
 /// intervals on the box edges.
 Problem Microstrip() {
     Problem problem;
-    Box(problem, -10, 10, -0.3, 0, 0, 400, 12);
-    Box(problem, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
+    test::AppendBox(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
+    test::AppendBox(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
     problem.lambdas = {0.09, 0.09};
     problem.assemble();
     return problem;

@@ -8,8 +8,8 @@
 #include "app/ProgramObjects.h"
 #include "app/TerminalProgress.h"
 #include "app/WindowEntry.h"
-#include "core/AtomicFile.h"
 #include "core/MessageChannel.h"
+#include "core/ResultFile.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "report/SpiceNetlist.h"
@@ -47,14 +47,7 @@ void WriteSpice(const ProgramOptions& options, const SolveResult& result,
         decision.exitStatus = kExitCannotStart;
         return;
     }
-    const int n = result.conductorCount;
-    DenseMatrix inductance = AllocMatrix(1, n, 1, n);
-    for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
-    }
-    WriteResult(options.spicePath,
-                SpiceNetlist(inductance, result.capacitance, *result.lineParameters,
-                             options.spiceLengthUm, *options.input),
+    WriteResult(options.spicePath, SpiceNetlist(result, options.spiceLengthUm, *options.input),
                 decision);
 }
 

@@ -100,4 +100,14 @@ std::string SpiceNetlist(const DenseMatrix& inductance, const DenseMatrix& capac
     return text;
 }
 
+std::string SpiceNetlist(const SolveResult& result, double lengthUm, const std::string& source) {
+    if (!result.lineParameters) throw std::invalid_argument("SpiceNetlist: no line parameters");
+    const int n = result.conductorCount;
+    DenseMatrix inductance = AllocMatrix(1, n, 1, n);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
+    }
+    return SpiceNetlist(inductance, result.capacitance, *result.lineParameters, lengthUm, source);
+}
+
 }  // namespace quorl

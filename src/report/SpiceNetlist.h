@@ -4,6 +4,7 @@
 
 #include "solver/DenseMatrix.h"
 #include "solver/LineParameters.h"
+#include "solver/SolveResult.h"
 
 namespace quorl {
 
@@ -17,5 +18,8 @@ namespace quorl {
 /// a positive finite number or the sizes differ.
 std::string SpiceNetlist(const DenseMatrix& inductance, const DenseMatrix& capacitance,
                          const LineParameters& line, double lengthUm, const std::string& source);
+
+/// The same for a run's result, which must hold line parameters.
+std::string SpiceNetlist(const SolveResult& result, double lengthUm, const std::string& source);
 
 }  // namespace quorl

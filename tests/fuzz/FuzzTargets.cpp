@@ -278,12 +278,7 @@ std::string CheckWriters(std::string_view input) {
     }
     if (Count(svg, "<") != Count(svg, ">")) return "the SVG has an unbalanced tag";
     if (result.lineParameters) {
-        DenseMatrix inductance = AllocMatrix(1, n, 1, n);
-        for (int i = 1; i <= n; ++i) {
-            for (int j = 1; j <= n; ++j) inductance[i][j] = result.L(i, j);
-        }
-        const std::string netlist =
-            SpiceNetlist(inductance, result.capacitance, *result.lineParameters, 100.0, "fuzz");
+        const std::string netlist = SpiceNetlist(result, 100.0, "fuzz");
         if (netlist.rfind("*", 0) != 0 || Count(netlist, ".subckt quorl_line") != 1 ||
             Count(netlist, ".ends") != 1) {
             return "the netlist is not one closed subcircuit";

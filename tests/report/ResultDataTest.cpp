@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/AtomicFile.h"
+#include "core/ResultFile.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"
@@ -16,25 +17,9 @@ namespace quorl {
 namespace {
 
 using test::ChannelCapture;
+using test::CircleElement;
+using test::SegmentElement;
 using test::TempDir;
-
-BoundaryElement Segment(int conductor, int ni, double x1, double y1, double x2, double y2) {
-    BoundaryElement e;
-    e.kind = quorl::Segment;
-    e.conductor = conductor;
-    e.ni = ni;
-    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
-    return e;
-}
-
-BoundaryElement Circle(int conductor, int ni, double xc, double yc, double r, bool anticlockwise) {
-    BoundaryElement e;
-    e.kind = quorl::Circle;
-    e.conductor = conductor;
-    e.ni = ni;
-    e.x1 = xc, e.y1 = yc, e.radius = r, e.anticlockwise = anticlockwise;
-    return e;
-}
 
 /// An assembled problem from elements, lambdas and switches.
 Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> lambdas = {},
@@ -106,7 +91,7 @@ TEST(InductanceSolverTest, IntervalCounts) {
 }
 
 TEST(InductanceSolverTest, NodesOfSegmentsAndCircles) {
-    Problem problem = MakeProblem({Segment(1, 5, 0, 0, 6, 8)});
+    Problem problem = MakeProblem({SegmentElement(1, 5, 0, 0, 6, 8)});
     BoundaryElement& segment = problem.elements[0];  // length 10
     InductanceSolver::PlaceNodes(segment);
     const double t[] = {-0.8, -0.4, 0.0, 0.4, 0.8};
@@ -118,7 +103,7 @@ TEST(InductanceSolverTest, NodesOfSegmentsAndCircles) {
 
     // Bottom, rightmost, top and leftmost point anticlockwise; top first clockwise.
     for (const bool anticlockwise : {true, false}) {
-        Problem circles = MakeProblem({Circle(1, 4, 0, 0, 1, anticlockwise)});
+        Problem circles = MakeProblem({CircleElement(1, 4, 0, 0, 1, anticlockwise)});
         BoundaryElement& circle = circles.elements[0];
         InductanceSolver::PlaceNodes(circle);
         const double s = anticlockwise ? 1.0 : -1.0;
@@ -140,13 +125,14 @@ TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
         std::vector<int> conductorIndex;
     };
     const Case cases[] = {
-        {{Segment(1, 3, 0, 0, 1, 0), Segment(2, 4, 0, 1, 1, 1)}, 0, 16, {0, 15, 16}},
-        {{Segment(1, 3, 0, 0, 1, 0), Segment(2, 4, 0, 1, 1, 1), Segment(0, 3, 0, 2, 1, 2)},
+        {{SegmentElement(1, 3, 0, 0, 1, 0), SegmentElement(2, 4, 0, 1, 1, 1)}, 0, 16, {0, 15, 16}},
+        {{SegmentElement(1, 3, 0, 0, 1, 0), SegmentElement(2, 4, 0, 1, 1, 1),
+          SegmentElement(0, 3, 0, 2, 1, 2)},
          0,
          23,
          {21, 22, 23}},
         // Mirror mode: conductor 0 has no unknown, no -1 current is placed.
-        {{Segment(1, 3, 0, 1, 1, 1), Segment(2, 4, 0, 2, 1, 2)}, 1, 16, {0, 15, 16}},
+        {{SegmentElement(1, 3, 0, 1, 1, 1), SegmentElement(2, 4, 0, 2, 1, 2)}, 1, 16, {0, 15, 16}},
     };
     for (const Case& k : cases) {
         InductanceSolver solver(MakeProblem(k.elements, {}, k.symm));
@@ -166,9 +152,10 @@ TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
 
 TEST(InductanceSolverTest, MeshingReportsSizeAndListings) {
     // Conductor 0 carries element 2 only; lambdas 0.1 (default), 0.2, 0.25.
-    InductanceSolver solver(MakeProblem(
-        {Segment(1, 3, 0, 0, 3, 0), Segment(2, 4, 0, 1, 2, 1), Segment(0, 3, 0, 2, 1, 2)},
-        {0.1, 0.2, 0.25}));
+    InductanceSolver solver(
+        MakeProblem({SegmentElement(1, 3, 0, 0, 3, 0), SegmentElement(2, 4, 0, 1, 2, 1),
+                     SegmentElement(0, 3, 0, 2, 1, 2)},
+                    {0.1, 0.2, 0.25}));
     std::string text;
     ReportWriter writer([&text](const std::string& piece) { text += piece; });
     writer.PhaseStarted(RunPhase::Mesh, solver.result());
@@ -212,7 +199,7 @@ TEST(InductanceSolverTest, InputsTheSystemCannotRepresentAreRefusedBeforeMeshing
 TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
     // 1000 elements of 500 intervals: N = 10^6 + 1, a matrix of 8 TB.
     std::vector<BoundaryElement> elements;
-    for (int i = 0; i < 1000; ++i) elements.push_back(Segment(1, 500, i, 0, i + 1, 0));
+    for (int i = 0; i < 1000; ++i) elements.push_back(SegmentElement(1, 500, i, 0, i + 1, 0));
     const RunResult result = RunSolver(MakeProblem(std::move(elements)));
     EXPECT_FALSE(result.ok);
     const std::string tail = "\nMemory allocation ....\nError memory allocation for main arrays;\n";
@@ -227,7 +214,7 @@ TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
 TEST(InductanceSolverTest, NonFiniteInductancesAreReportedAsASingularSystem) {
     // A lambda that no input can give (the reader accepts finite positive values only):
     // infinite, it makes K0(r / lambda) infinite and the solution not finite.
-    Problem problem = MakeProblem({Circle(1, 12, 0, 1.5, 0.5, true)}, {}, 1);
+    Problem problem = MakeProblem({CircleElement(1, 12, 0, 1.5, 0.5, true)}, {}, 1);
     problem.conductors[1].lambda = std::numeric_limits<double>::infinity();
     const RunResult result = RunSolver(problem);
     EXPECT_FALSE(result.ok);

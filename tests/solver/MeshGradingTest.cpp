@@ -3,27 +3,20 @@
 #include <cmath>
 #include <vector>
 
+#include "TestProblems.h"
 #include "solver/MeshGrading.h"
 
 namespace quorl {
 namespace {
 
-BoundaryElement Segment(int conductor, int ni, double x1, double y1, double x2, double y2) {
-    BoundaryElement e;
-    e.kind = quorl::Segment;
-    e.conductor = conductor;
-    e.ni = ni;
-    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
-    e.ComputeLength();
-    return e;
-}
+using test::SegmentElement;
 
 TEST(MeshGradingTest, CornersAndFreeEndsAreSingularStraightJointsAreNot) {
     // An L of two segments whose second leg continues straight in a third; one free end
     // at each end of the chain; a segment of another conductor touching the corner.
-    std::vector<BoundaryElement> elements = {Segment(1, 10, 0, 0, 1, 0), Segment(1, 10, 1, 0, 1, 1),
-                                             Segment(1, 10, 1, 1, 1, 2),
-                                             Segment(2, 10, 1, 0, 2, 0)};
+    std::vector<BoundaryElement> elements = {
+        SegmentElement(1, 10, 0, 0, 1, 0), SegmentElement(1, 10, 1, 0, 1, 1),
+        SegmentElement(1, 10, 1, 1, 1, 2), SegmentElement(2, 10, 1, 0, 2, 0)};
     BoundaryElement circle;
     circle.kind = Circle;
     circle.conductor = 1;
@@ -86,7 +79,7 @@ TEST(MeshGradingTest, BreakpointsAreMonotoneAndClusteredTowardSingularEnds) {
 }
 
 TEST(MeshGradingTest, CountHonoursTheCapAndTheRefinement) {
-    const BoundaryElement edge = Segment(1, 0, 0, 0, 20, 0);
+    const BoundaryElement edge = SegmentElement(1, 0, 0, 0, 20, 0);
     ElementEnds ends;
     ends.start.singular = ends.end.singular = true;
     DiscretisationOptions options;
@@ -109,7 +102,7 @@ TEST(MeshGradingTest, CountHonoursTheCapAndTheRefinement) {
 
 TEST(MeshGradingTest, NodesAreIntervalMidpointsOnOpenElementsAndRightEndsOnCircles) {
     DiscretisationOptions options;
-    BoundaryElement edge = Segment(1, 12, -1, 0, 1, 0);
+    BoundaryElement edge = SegmentElement(1, 12, -1, 0, 1, 0);
     const std::vector<double> s = GradedBreakpoints(12, true, false, options);
     PlaceNodesAt(edge, s);
     for (int k = 1; k <= 12; ++k) {

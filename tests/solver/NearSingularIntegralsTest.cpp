@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ExactLondonSolutions.h"
+#include "TestProblems.h"
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
 #include "solver/NearSingularIntegrals.h"
@@ -14,15 +15,6 @@
 
 namespace quorl {
 namespace {
-
-/// Solver options with the given fill and discretisation.
-inline SolverOptions MakeOptions(InductanceSolver::FillMethod fill,
-                                 DiscretisationOptions discretisation) {
-    SolverOptions options;
-    options.fill = fill;
-    options.discretisation = discretisation;
-    return options;
-}
 
 using test::ChannelCapture;
 
@@ -57,9 +49,9 @@ TEST(NearSingularIntegralsTest, SharedAndPlainFillsAgree) {
         problem.read(path);
         ASSERT_TRUE(problem.dataReady) << capture.text();
         InductanceSolver shared(
-            problem, MakeOptions(InductanceSolver::FillMethod::Shared, HighOrderGraded()));
-        InductanceSolver plain(problem,
-                               MakeOptions(InductanceSolver::FillMethod::Plain, HighOrderGraded()));
+            problem, test::OptionsWith(InductanceSolver::FillMethod::Shared, HighOrderGraded()));
+        InductanceSolver plain(
+            problem, test::OptionsWith(InductanceSolver::FillMethod::Plain, HighOrderGraded()));
         ASSERT_TRUE(shared.Run().ok()) << capture.text();
         ASSERT_TRUE(plain.Run().ok()) << capture.text();
         for (int j = 1; j <= shared.problem().lastConductor; ++j) {
@@ -101,7 +93,8 @@ double Coax(double lambda, int wire, const DiscretisationOptions& options) {
     problem.lambdas = {lambda, lambda};
     EXPECT_TRUE(problem.assemble());
     ChannelCapture quiet;
-    InductanceSolver solver(problem, MakeOptions(InductanceSolver::FillMethod::Shared, options));
+    InductanceSolver solver(problem,
+                            test::OptionsWith(InductanceSolver::FillMethod::Shared, options));
     EXPECT_TRUE(solver.Run().ok()) << quiet.text();
     return solver.inductance[1][1];
 }
@@ -153,7 +146,7 @@ TEST(NearSingularIntegralsTest, MirrorWireConvergesAtSecondOrder) {
         options.refinement = refinement;
         ChannelCapture quiet;
         InductanceSolver solver(problem,
-                                MakeOptions(InductanceSolver::FillMethod::Shared, options));
+                                test::OptionsWith(InductanceSolver::FillMethod::Shared, options));
         ASSERT_TRUE(solver.Run().ok()) << quiet.text();
         values.push_back(solver.inductance[1][1]);
     }

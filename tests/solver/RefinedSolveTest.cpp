@@ -69,16 +69,13 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
     }
 }
 
-BoundaryElement Circle(int conductor, double yc, double radius, bool anticlockwise, int ni) {
-    return test::CircleOnAxis(conductor, yc, radius, anticlockwise, ni);
-}
-
 /// The coax a = 1, b = 3, c = 4 with `wire` intervals on the wire, 3 and 4 times that on
 /// the shell's circles.
 Problem Coax(double lambda, int wire) {
     Problem problem;
-    problem.elements = {Circle(1, 0, 1, true, wire), Circle(0, 0, 3, false, 3 * wire),
-                        Circle(0, 0, 4, true, 4 * wire)};
+    problem.elements = {test::CircleOnAxis(1, 0, 1, true, wire),
+                        test::CircleOnAxis(0, 0, 3, false, 3 * wire),
+                        test::CircleOnAxis(0, 0, 4, true, 4 * wire)};
     problem.lambdas = {lambda, lambda};
     EXPECT_TRUE(problem.assemble());
     return problem;
@@ -87,7 +84,7 @@ Problem Coax(double lambda, int wire) {
 /// A wire of radius 1, centre 2 over the mirror plane.
 Problem MirrorWire(double lambda, int intervals) {
     Problem problem;
-    problem.elements = {Circle(1, 2, 1, true, intervals)};
+    problem.elements = {test::CircleOnAxis(1, 2, 1, true, intervals)};
     problem.lambdas = {lambda, lambda};
     problem.symm = 1;
     EXPECT_TRUE(problem.assemble());
@@ -136,7 +133,8 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
 TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     // Two conductors: the strips of a pair over a ground, to check every entry is estimated.
     Problem problem;
-    problem.elements = {Circle(1, 2, 1, true, 12), Circle(2, 2, 1, true, 12)};
+    problem.elements = {test::CircleOnAxis(1, 2, 1, true, 12),
+                        test::CircleOnAxis(2, 2, 1, true, 12)};
     problem.elements[1].x1 = 3.0;
     problem.lambdas = {0.2, 0.2, 0.2};
     problem.symm = 1;

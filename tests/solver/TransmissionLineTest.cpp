@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"
@@ -18,19 +19,11 @@ namespace quorl {
 namespace {
 
 using std::numbers::pi;
+using test::CircleElement;
 
 /// eps0 in fF/um and mu0 in pH/um.
 constexpr double kEps0 = 8.8541878128e-3;
 constexpr double kMu0 = 0.4 * pi;
-
-BoundaryElement Circle(int conductor, int ni, double xc, double yc, double r, bool anticlockwise) {
-    BoundaryElement e;
-    e.kind = quorl::Circle;
-    e.conductor = conductor;
-    e.ni = ni;
-    e.x1 = xc, e.y1 = yc, e.radius = r, e.anticlockwise = anticlockwise;
-    return e;
-}
 
 /// A run of the problem made of `elements`; the report is kept in `report`.
 struct LineRun {
@@ -72,8 +65,8 @@ double ExactCoaxInductance(double a, double b, double c, double l) {
 }
 
 std::vector<BoundaryElement> Coax(double a, double b, double c, int n) {
-    return {Circle(1, n, 0, 0, a, true), Circle(0, 2 * n, 0, 0, b, false),
-            Circle(0, 2 * n, 0, 0, c, true)};
+    return {CircleElement(1, n, 0, 0, a, true), CircleElement(0, 2 * n, 0, 0, b, false),
+            CircleElement(0, 2 * n, 0, 0, c, true)};
 }
 
 // Relative error of the computed coax capacitance (a = 1, b = 3, c = 4; wire, hole and
@@ -108,7 +101,8 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
 // -8.24e-7, -3.79e-7 for 40, 80, 160 intervals.
 TEST(TransmissionLineTest, WireOverTheMirrorPlane) {
     const double a = 0.5, h = 1.5, eps = 2.0;
-    const LineRun run = Compute({Circle(1, 80, 0, h, a, true)}, {0.09, 0.09}, eps, /*symm=*/1);
+    const LineRun run =
+        Compute({CircleElement(1, 80, 0, h, a, true)}, {0.09, 0.09}, eps, /*symm=*/1);
     EXPECT_NEAR(run.solver.result().capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)),
                 1.0, 2e-6);
 }
@@ -147,18 +141,18 @@ TEST(TransmissionLineTest, InductanceTimesCapacitanceIsMu0Eps0InAHomogeneousDiel
         {"two wires in a grounded shell", 0,
          [](int n) {
              return std::vector<BoundaryElement>{
-                 Circle(1, n, -1.2, 0, 0.5, true), Circle(2, n, 1.0, 0.3, 0.7, true),
-                 Circle(0, 3 * n, 0, 0, 3, false), Circle(0, 3 * n, 0, 0, 4, true)};
+                 CircleElement(1, n, -1.2, 0, 0.5, true), CircleElement(2, n, 1.0, 0.3, 0.7, true),
+                 CircleElement(0, 3 * n, 0, 0, 3, false), CircleElement(0, 3 * n, 0, 0, 4, true)};
          }},
         {"two wires over the mirror plane", 1,
          [](int n) {
-             return std::vector<BoundaryElement>{Circle(1, n, -1.2, 1.0, 0.5, true),
-                                                 Circle(2, n, 1.0, 1.3, 0.7, true)};
+             return std::vector<BoundaryElement>{CircleElement(1, n, -1.2, 1.0, 0.5, true),
+                                                 CircleElement(2, n, 1.0, 1.3, 0.7, true)};
          }},
         {"two wires and no ground", 0,
          [](int n) {
-             return std::vector<BoundaryElement>{Circle(1, n, -1.2, 0, 0.5, true),
-                                                 Circle(2, n, 1.0, 0.3, 0.7, true)};
+             return std::vector<BoundaryElement>{CircleElement(1, n, -1.2, 0, 0.5, true),
+                                                 CircleElement(2, n, 1.0, 0.3, 0.7, true)};
          }},
     };
     for (const Case& k : cases) {
@@ -178,8 +172,8 @@ TEST(TransmissionLineTest, InductanceTimesCapacitanceIsMu0Eps0InAHomogeneousDiel
 // says in one line that no capacitance is computed; without eps nothing is added.
 TEST(TransmissionLineTest, ReportOfTheRun) {
     const auto wires = [] {
-        return std::vector<BoundaryElement>{Circle(1, 40, -1.2, 1.0, 0.5, true),
-                                            Circle(2, 40, 1.0, 1.3, 0.7, true)};
+        return std::vector<BoundaryElement>{CircleElement(1, 40, -1.2, 1.0, 0.5, true),
+                                            CircleElement(2, 40, 1.0, 1.3, 0.7, true)};
     };
     const LineRun pair = Compute(wires(), {0.1, 0.1, 0.1}, 4.0, 1);
     const std::size_t matrix = pair.report.find("\n\nInductance matrix [picohenries/micrometer]:");

@@ -1,4 +1,4 @@
-#include "core/AtomicFile.h"
+#include "core/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
