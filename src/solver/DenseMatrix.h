@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "solver/PageArray.h"
+
 namespace quorl {
 
 /// A dense matrix in one contiguous block, row after row, addressed from a first row
 /// and a first column index (1 for the solver's matrices): m[r][c] is row r, column c.
-/// A plain value type: copies are deep. Entries start at 0: a block of more than a few
-/// pages comes from the system's zeroed pages (huge pages where the system grants them),
-/// faulted in at allocation by all threads, a huge page's worth a call, rather than one
-/// page fault at a time by the first writes.
+/// A plain value type: copies are deep. Entries start at 0; the block is a PageArray.
 class DenseMatrix {
 public:
     /// One row, addressed by column index.
@@ -44,18 +43,18 @@ public:
     int columns() const { return columns_; }
     int firstRow() const { return firstRow_; }
     int firstColumn() const { return firstColumn_; }
-    bool empty() const { return size_ == 0; }
+    bool empty() const { return values_.size() == 0; }
 
     Row<double> operator[](int row) {
-        return Row<double>(values_.get() + Offset(row), firstColumn_);
+        return Row<double>(values_.data() + Offset(row), firstColumn_);
     }
     Row<const double> operator[](int row) const {
-        return Row<const double>(values_.get() + Offset(row), firstColumn_);
+        return Row<const double>(values_.data() + Offset(row), firstColumn_);
     }
 
     /// The whole block, row after row (rows() * columns() values).
-    double* data() { return values_.get(); }
-    const double* data() const { return values_.get(); }
+    double* data() { return values_.data(); }
+    const double* data() const { return values_.data(); }
 
     void SetZero();
 
@@ -72,14 +71,8 @@ private:
     int firstColumn_ = 1;
     int rows_ = 0;
     int columns_ = 0;
-    /// Returns a block to where it came from.
-    struct Release {
-        std::size_t mappedBytes;  ///< 0 (as value-initialised): from calloc or malloc
-        void operator()(double* values) const;
-    };
-    /// rows_ * columns_ values; null when empty.
-    std::unique_ptr<double[], Release> values_;
-    std::size_t size_ = 0;
+    /// rows_ * columns_ values; none when empty.
+    PageArray<double> values_;
 };
 
 /// The solver's allocation of a matrix with rows firstRow..lastRow and columns

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "solver/PageArray.h"
+
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
@@ -66,15 +68,15 @@ bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count) {
                                   (static_cast<std::size_t>(n) + count + 1) / 2)) {
             throw std::bad_alloc();
         }
-        std::vector<float> single(static_cast<std::size_t>(n) *
-                                  (static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
-        std::vector<double> x(values), work(values);
+        PageArray<float> single(static_cast<std::size_t>(n) *
+                                (static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
+        PageArray<double> x(values), work(values);
         int iterations = 0;
         dsgesv_(&n, &count, a.data(), &n, pivots.data(), b, &n, x.data(), &n, work.data(),
                 single.data(), &iterations, &info);
         if (info < 0) throw std::logic_error("dsgesv: invalid argument " + std::to_string(-info));
         if (info > 0) return false;
-        std::copy(x.begin(), x.end(), b);
+        std::copy(x.data(), x.data() + values, b);
         return true;
     } catch (const std::bad_alloc&) {
         // No room for the single-precision copy: factorise in double precision.

@@ -40,7 +40,7 @@ TEST(DenseMatrixTest, BlocksOfEverySizeStartAtZeroAndHoldTheirLastEntry) {
     struct Case {
         int rows, columns;
     };
-    for (const Case c : {Case{3, 5}, Case{100, 100}, Case{1000, 700}, Case{2, 1048577}}) {
+    for (const Case c : {Case{3, 5}, Case{100, 100}, Case{400, 400}, Case{1000, 700}, Case{2, 1048577}}) {
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
         DenseMatrix m = AllocMatrix(1, c.rows, 1, c.columns);
         const std::size_t size = static_cast<std::size_t>(c.rows) * c.columns;
@@ -52,8 +52,9 @@ TEST(DenseMatrixTest, BlocksOfEverySizeStartAtZeroAndHoldTheirLastEntry) {
         EXPECT_EQ(moved.data()[size - 1], 7.0);
         const DenseMatrix copy = moved;
         EXPECT_EQ(copy[c.rows][c.columns], 7.0);
-        if (size * sizeof(double) >= (std::size_t{4} << 20)) {
+        if (size * sizeof(double) >= (std::size_t{1} << 20)) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(moved.data()) % (std::size_t{2} << 20), 0u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy.data()) % (std::size_t{2} << 20), 0u);
         }
     }
 }
