@@ -60,8 +60,7 @@ DenseMatrix::DenseMatrix(int firstRow, int lastRow, int firstColumn, int lastCol
         !CanHold(static_cast<std::size_t>(rows), static_cast<std::size_t>(columns))) {
         throw std::bad_alloc();
     }
-    values_ = PageArray<double>(static_cast<std::size_t>(rows) *
-                                static_cast<std::size_t>(columns));
+    values_ = PageArray<double>(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     rows_ = static_cast<int>(rows);
     columns_ = static_cast<int>(columns);
 }

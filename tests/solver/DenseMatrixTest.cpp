@@ -40,7 +40,8 @@ TEST(DenseMatrixTest, BlocksOfEverySizeStartAtZeroAndHoldTheirLastEntry) {
     struct Case {
         int rows, columns;
     };
-    for (const Case c : {Case{3, 5}, Case{100, 100}, Case{400, 400}, Case{1000, 700}, Case{2, 1048577}}) {
+    for (const Case c :
+         {Case{3, 5}, Case{100, 100}, Case{400, 400}, Case{1000, 700}, Case{2, 1048577}}) {
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
         DenseMatrix m = AllocMatrix(1, c.rows, 1, c.columns);
         const std::size_t size = static_cast<std::size_t>(c.rows) * c.columns;
