@@ -12,16 +12,24 @@ struct DiscretisationOptions {
     /// Cluster the nodes of open elements toward their singular ends (corners and free
     /// ends), cap every interval at intervalCapOverLambda lambdas.
     bool graded = false;
+    /// Graded mode: every element's interval count is first divided by this (>= 1),
+    /// rounded up, at least 3 on an open element and 8 on a circle, then refined: the refinement
+    /// loop starts below the file's mesh, where a solve costs little.
+    int coarsening = 1;
     /// Every element's interval count is multiplied by this (>= 1): the refinement loop
     /// steps it by a fixed factor per level; the graded meshes of a sequence are images
     /// of uniform meshes under one map, so the error falls with a clean order.
     int refinement = 1;
     /// Grading exponent q: near a singular end the interval ends lie at u^q of a uniform
-    /// parameter u (1 is uniform).
-    double gradingExponent = 3.0;
+    /// parameter u (1 is uniform). With the graded share below, a mild grading gives the
+    /// smallest errors on the meshes a run can afford: on a strip over a ground (corners,
+    /// lambda about half the thickness) 5 times smaller at N = 1000 and 2000 than q = 3
+    /// with half the intervals graded, and errors that fall without changing sign from
+    /// the coarsest mesh on, which the extrapolation needs.
+    double gradingExponent = 1.5;
     /// The share of an element's intervals, at each singular end, inside the graded zone;
     /// the rest are uniform with the slope of the zone's end (so the map is C1).
-    double gradedShare = 0.5;
+    double gradedShare = 0.7;
     /// Largest interval (arc length) in lambdas of the element's conductor, in graded
     /// mode; 0 for no cap.
     double intervalCapOverLambda = 0.5;

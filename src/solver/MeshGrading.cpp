@@ -83,8 +83,12 @@ std::vector<double> GradedBreakpoints(int n, bool singularStart, bool singularEn
 int GradedIntervalCount(const BoundaryElement& element, int base, const ElementEnds& ends,
                         double lambda, const DiscretisationOptions& options) {
     const int refinement = std::max(1, options.refinement);
+    const int coarsening = std::max(1, options.coarsening);
     const double cap = options.intervalCapOverLambda * lambda;
-    int n = base;
+    // A coarsened circle keeps a polygon of at least 8 sides (its own count if smaller):
+    // a coarser one is too far from the circle to start a sequence that converges.
+    const int floor = element.IsOpen() ? 3 : std::min(base, 8);
+    int n = std::max(floor, base / coarsening + (base % coarsening != 0 ? 1 : 0));
     if (cap > 0.0 && std::isfinite(cap)) {
         const bool graded = element.IsOpen();
         // The longest interval shrinks about as 1/n: a few corrections reach the cap.

@@ -34,9 +34,11 @@ std::vector<ElementEnds> FindElementEnds(const std::vector<BoundaryElement>& ele
 std::vector<double> GradedBreakpoints(int n, bool singularStart, bool singularEnd,
                                       const DiscretisationOptions& options);
 
-/// The interval count of an element in graded mode: base (the default count) times the
-/// refinement, raised when needed (before the refinement) so that no interval is longer
-/// than the cap; lambda is that of the element's conductor.
+/// The interval count of an element in graded mode: base (the default count) divided by
+/// the coarsening (rounded up, at least 3 on an open element and 8 on a circle, or its
+/// own count if smaller) times the refinement, raised when needed
+/// (before the refinement) so that no interval is longer than the cap; lambda is that of
+/// the element's conductor.
 int GradedIntervalCount(const BoundaryElement& element, int base, const ElementEnds& ends,
                         double lambda, const DiscretisationOptions& options);
 

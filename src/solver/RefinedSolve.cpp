@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "solver/DenseMatrix.h"
@@ -119,22 +120,49 @@ DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) {
     return base;
 }
 
+namespace {
+
+/// The Richardson extrapolation from three successive values a, b, c (coarse to fine);
+/// nullopt when their order is not clear (see Extrapolate).
+std::optional<Extrapolation> Richardson(double a, double b, double c, const RefinementPlan& plan) {
+    const double last = c - b;
+    const double before = b - a;
+    if (last == 0.0 || before == 0.0) return std::nullopt;
+    const double ratio = before / last;  // factor^p
+    const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
+    if (!(ratio > 1.0) || !(std::fabs(order - plan.expectedOrder) <= plan.orderBand)) {
+        return std::nullopt;
+    }
+    const double correction = last / (ratio - 1.0);
+    return Extrapolation{c + correction, std::fabs(correction), order};
+}
+
+}  // namespace
+
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::size_t n = values.size();
     if (n == 0) return {nan, std::numeric_limits<double>::infinity(), nan};
     const double finest = values[n - 1];
     if (n == 1) return {finest, std::numeric_limits<double>::infinity(), nan};
-    const double last = finest - values[n - 2];
-    Extrapolation plain{finest, std::fabs(last), nan};
+    Extrapolation plain{finest, std::fabs(finest - values[n - 2]), nan};
     if (n == 2) return plain;
-    const double before = values[n - 2] - values[n - 3];
-    if (last == 0.0 || before == 0.0) return plain;
-    const double ratio = before / last;  // factor^p
-    const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
-    if (!(ratio > 1.0) || !(std::fabs(order - plan.expectedOrder) <= plan.orderBand)) return plain;
-    const double correction = last / (ratio - 1.0);
-    return {finest + correction, std::fabs(correction), order};
+    // A sequence that turns (its errors change sign on the coarse meshes) shows a small
+    // difference by chance where it turns: the one before counts as well.
+    plain.error = std::max(plain.error, std::fabs(values[n - 2] - values[n - 3]));
+    std::optional<Extrapolation> last = Richardson(values[n - 3], values[n - 2], finest, plan);
+    if (!last) return plain;
+    if (n >= 4) {
+        // Two extrapolations that agree: the later one's error is a few times their
+        // difference, often far below the finest mesh's.
+        const std::optional<Extrapolation> before =
+            Richardson(values[n - 4], values[n - 3], values[n - 2], plan);
+        if (before) {
+            last->error = std::min(
+                last->error, plan.extrapolationSafety * std::fabs(last->value - before->value));
+        }
+    }
+    return *last;
 }
 
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
@@ -143,6 +171,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     plan.factor = std::max(2, plan.factor);  // a factor of 1 would never end
     SolverOptions meshOptions = options;
     meshOptions.discretisation = ToleranceDiscretisation(options.discretisation);
+    meshOptions.discretisation.coarsening = std::max(1, plan.coarsening);
     std::int64_t refinement = std::max(1, meshOptions.discretisation.refinement);
 
     RefinementSummary summary;

@@ -20,8 +20,13 @@ struct RefinementPlan {
     /// Every mesh multiplies the interval count of every element of the one before by this
     /// (at least 2).
     int factor = 2;
-    /// Meshes solved before the loop may stop: three give the observed order.
-    int minMeshes = 3;
+    /// The first mesh divides every element's interval count of the file by this (see
+    /// DiscretisationOptions::coarsening): with factor 2 the fourth mesh is about the
+    /// file's own, and the three before it cost about a fifth of it together.
+    int coarsening = 8;
+    /// Meshes solved before the loop may stop: four give two extrapolations to compare,
+    /// and, with the coarsening, a last mesh about as fine as the file's.
+    int minMeshes = 4;
     /// The largest system the loop solves; a mesh above it is not started.
     std::int64_t maxUnknowns = 40000;
     /// The order the discretisation of ToleranceDiscretisation converges with, and how
@@ -35,6 +40,11 @@ struct RefinementPlan {
     /// approximations hold the values to about 1e-8 whatever the mesh, so a sequence that
     /// has converged to that floor shows differences far below the error it has.
     double relativeFloor = 1e-8;
+    /// The extrapolated value's error is estimated as this many times the difference of
+    /// the last two extrapolations (each from three successive meshes): it covers the
+    /// error as long as the extrapolations' errors fall by at least a quarter from one
+    /// mesh to the next (the error is then at most three times that difference).
+    double extrapolationSafety = 3.0;
 };
 
 /// The discretisation of the refinement loop's meshes, from the caller's: graded toward
@@ -47,9 +57,12 @@ DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base);
 struct Extrapolation {
     /// The Richardson value when the observed order is clear, else the finest mesh's.
     double value = 0.0;
-    /// The estimated error: the Richardson correction (the finest mesh's estimated error,
-    /// which bounds the extrapolated value's), else the difference of the last two
-    /// values; +infinity from one mesh.
+    /// The estimated error. With a clear order: the Richardson correction (the finest
+    /// mesh's estimated error, which bounds the extrapolated value's); when the three
+    /// meshes before the last gave a clear order as well, at most plan.extrapolationSafety
+    /// times the difference of the two extrapolations. Else the larger of the last two
+    /// differences of successive values (the one difference of two meshes); +infinity
+    /// from one mesh.
     double error = 0.0;
     /// The observed order from the last three meshes; NaN when it is not clear.
     double order = 0.0;
@@ -61,7 +74,8 @@ struct Extrapolation {
 /// plan.orderBand of plan.expectedOrder.
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
-/// Solves `problem` on meshes refined by plan.factor (the first the problem's own) until
+/// Solves `problem` on meshes refined by plan.factor (the first the problem's own mesh
+/// coarsened by plan.coarsening) until
 /// every value's estimated error is at most `tolerance` times the larger diagonal entry
 /// of its row and column (aggressor mode: times the aggressor's self inductance), at
 /// least plan.minMeshes meshes; or until the next mesh's system would exceed

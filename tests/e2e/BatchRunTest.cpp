@@ -116,7 +116,7 @@ TEST(BatchRunTest, ToleranceFromTheCommandLineRefinesAndReportsTheEstimate) {
     EXPECT_NE(run.out.find("\nEstimated error [picohenries/micrometer]:\n\n"), std::string::npos)
         << run.out;
     EXPECT_NE(
-        run.out.find("\nMesh refinement: 3 meshes, the finest with linear system size  129\n"),
+        run.out.find("\nMesh refinement: 4 meshes, the finest with linear system size  129\n"),
         std::string::npos)
         << run.out;
     const std::string json = ReadFile((dir.path() / "out.json").string());

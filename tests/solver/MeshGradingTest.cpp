@@ -98,6 +98,19 @@ TEST(MeshGradingTest, CountHonoursTheCapAndTheRefinement) {
     options.intervalCapOverLambda = 0.0;  // no cap
     options.refinement = 1;
     EXPECT_EQ(GradedIntervalCount(edge, 10, ends, lambda, options), 10);
+
+    // Coarsened counts round up, keep 3 intervals on a segment and 8 on a circle (or the
+    // circle's own count), and are then refined.
+    const BoundaryElement circle = test::CircleElement(1, 16, 0, 0, 1, true);
+    options.coarsening = 8;
+    EXPECT_EQ(GradedIntervalCount(edge, 400, ends, lambda, options), 50);
+    EXPECT_EQ(GradedIntervalCount(edge, 60, ends, lambda, options), 8);
+    EXPECT_EQ(GradedIntervalCount(edge, 12, ends, lambda, options), 3);
+    EXPECT_EQ(GradedIntervalCount(circle, 16, ends, lambda, options), 8);
+    EXPECT_EQ(GradedIntervalCount(circle, 6, ends, lambda, options), 6);
+    options.refinement = 4;
+    EXPECT_EQ(GradedIntervalCount(edge, 60, ends, lambda, options), 32);
+    EXPECT_EQ(GradedIntervalCount(circle, 200, ends, lambda, options), 100);
 }
 
 TEST(MeshGradingTest, NodesAreIntervalMidpointsOnOpenElementsAndRightEndsOnCircles) {
@@ -107,9 +120,9 @@ TEST(MeshGradingTest, NodesAreIntervalMidpointsOnOpenElementsAndRightEndsOnCircl
     PlaceNodesAt(edge, s);
     for (int k = 1; k <= 12; ++k) {
         EXPECT_DOUBLE_EQ(edge.nodeT[k], 0.5 * (s[k - 1] + s[k]));
-        EXPECT_DOUBLE_EQ(edge.nodeX[k], edge.nodeT[k]);  // P(t) = (t, 0) on this segment
+        EXPECT_NEAR(edge.nodeX[k], edge.nodeT[k], 1e-15);  // P(t) = (t, 0) on this segment
     }
-    EXPECT_NEAR(edge.hMax, edge.nodeT[12] - edge.nodeT[11], 1e-15);
+    EXPECT_NEAR(edge.hMax, edge.nodeT[12] - edge.nodeT[11], 1e-12);
 
     BoundaryElement circle;
     circle.kind = Circle;

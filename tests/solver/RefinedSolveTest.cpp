@@ -38,14 +38,29 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
          1.0,
          0.0125,
          3.0},
-        {"order 3 where 1 is expected: the last difference",
+        // 1 + h^2 + 0.1 h^3 from h = 1: both triples give an order near 2; the two
+        // extrapolations 1.00244 and 1.00033 agree far better than the correction 0.0155
+        // says, and three times their difference covers the true error 0.00033.
+        {"two extrapolations: three times their difference",
+         {2.1, 1.2625, 1.0640625, 1.0158203125},
+         2.0,
+         1.000325097529259,
+         3.0 * (1.002444987775061 - 1.000325097529259),
+         2.0403174551874925},
+        {"order 3 where 1 is expected: the larger of the last two differences",
          {9.0, 1.8, 1.1, 1.0125},
          1.0,
          1.0125,
-         0.0875,
+         0.7,
          nan},
-        {"oscillating: the last difference", {1.0, 1.2, 1.1}, 1.0, 1.1, 0.1, nan},
-        {"too slow (order 0.32): the last difference", {1.0, 1.1, 1.18}, 1.0, 1.18, 0.08, nan},
+        {"oscillating: the larger difference", {1.0, 1.2, 1.1}, 1.0, 1.1, 0.2, nan},
+        {"turning: the difference before the small last one",
+         {1.0, 1.3, 1.31},
+         1.0,
+         1.31,
+         0.3,
+         nan},
+        {"too slow (order 0.32): the larger difference", {1.0, 1.1, 1.18}, 1.0, 1.18, 0.1, nan},
         {"two meshes: their difference", {1.2, 1.1}, 1.0, 1.1, 0.1, nan},
         {"one mesh: no estimate", {1.1}, 1.0, 1.1, inf, nan},
         {"converged exactly", {0.5, 0.5, 0.5}, 1.0, 0.5, 0.0, nan},
@@ -140,7 +155,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     problem.symm = 1;
     ASSERT_TRUE(problem.assemble());
     RefinementPlan plan;
-    plan.maxUnknowns = 200;  // meshes of 50 and 98 unknowns, the next 194, then 386
+    plan.maxUnknowns = 200;  // circles of 8, 16, 32 intervals: 34, 66, 130 unknowns, then 258
     std::string report;
     const TextSink sink = [&report](const std::string& text) { report += text; };
     ReportWriter writer(sink);
@@ -151,7 +166,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     EXPECT_FALSE(s.toleranceReached());
     EXPECT_EQ(s.stop, RefinementSummary::Stop::UnknownCap);
     EXPECT_EQ(s.meshes, 3);
-    EXPECT_EQ(r.systemSize, 194);
+    EXPECT_EQ(r.systemSize, 130);
     ASSERT_EQ(s.estimatedError.size(), 4u);
     for (const double e : s.estimatedError) EXPECT_GT(e, 0.0);
     EXPECT_NEAR(r.L(1, 2), r.L(2, 1), s.Error(1, 2, 2) + s.Error(2, 1, 2));
@@ -167,8 +182,8 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     };
     EXPECT_EQ(count("Cond[1]:"), 1u);
     EXPECT_EQ(count("LU decomposition .....Done;\n"), 3u);
-    EXPECT_NE(report.find("Linear system size is  50\n"), std::string::npos);
-    EXPECT_NE(report.find("Linear system size is  194\nMemory allocation"), std::string::npos);
+    EXPECT_NE(report.find("Linear system size is  34\n"), std::string::npos);
+    EXPECT_NE(report.find("Linear system size is  130\nMemory allocation"), std::string::npos);
     const std::string matrix = "\n\nInductance matrix [picohenries/micrometer]:\n\n";
     const std::size_t at = report.find(matrix);
     ASSERT_NE(at, std::string::npos);
@@ -183,7 +198,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
         std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1, 2), s.Error(i, 2, 2));
         expected += line;
     }
-    expected += "\nMesh refinement: 3 meshes, the finest with linear system size  194\n";
+    expected += "\nMesh refinement: 3 meshes, the finest with linear system size  130\n";
     expected += "Tolerance  1e-09  not reached: the next mesh would exceed 200 unknowns;\n";
     EXPECT_EQ(report.substr(at), expected);
 
