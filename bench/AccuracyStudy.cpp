@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     std::printf(
         "Microstrip errors against %.10g: graded+high order without the cap, q 3, share\n"
         "0.5, refinement 1..8 (N 1938..15490; second order, ratios 3.90, 4.07),\n"
-        "Richardson with the last ratio; its own uncertainty is about 1e-6.\n\n",
+        "Richardson with the last ratio; tol runs on the meshes graded with q 1.5 give\n"
+        "0.2752587096 (N 8194) and 0.2752586852 (N 32770): within about 1e-7.\n\n",
         kMicrostripReference);
     for (const DiscretisationOptions& options :
          {plain, high, graded, gradedHigh, gradedHighNoCap}) {

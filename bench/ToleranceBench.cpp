@@ -4,10 +4,11 @@
 // and the wall time; for the microstrip with corners, the same beside the wall time of
 // the file's default run.
 //
-//   quorl_tolerance_bench           all cases (the microstrip's meshes capped at 16000
-//                                   unknowns, to keep the run short)
+//   quorl_tolerance_bench           all cases (the microstrip at tol 1e-4 and 1e-5, its
+//                                   meshes capped at 16000 unknowns)
 //   quorl_tolerance_bench --short   the closed-form cases only
-//   quorl_tolerance_bench --full    the microstrip with the loop's own cap of 40000
+//   quorl_tolerance_bench --full    the microstrip at 3e-6 as well, with the loop's own
+//                                   cap of 40000
 
 #include <chrono>
 #include <cmath>
@@ -55,6 +56,11 @@ Problem Microstrip() {
     problem.assemble();
     return problem;
 }
+
+/// The microstrip's converged value: tol runs at 3e-6 (N = 8194) and 1e-6 (N = 32770)
+/// give 0.2752587096 and 0.2752586852 with estimates of 1.4e-7 and 1.0e-7; an older
+/// sequence of meshes graded with q = 3 up to N = 15490 extrapolated to this value.
+constexpr double kMicrostripReference = 0.2752586872;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -121,13 +127,17 @@ int main(int argc, char** argv) {
     const double plainSeconds = Seconds(start);
     RefinementPlan plan;
     if (!fullRun) plan.maxUnknowns = 16000;
+    Row("microstrip", 1e-4, Tolerance(microstrip, 1e-4, plan), kMicrostripReference);
     const Outcome refined = Tolerance(microstrip, 1e-5, plan);
-    Row("microstrip", 1e-5, refined, NAN);
+    Row("microstrip", 1e-5, refined, kMicrostripReference);
+    if (fullRun) {
+        Row("microstrip", 3e-6, Tolerance(microstrip, 3e-6, plan), kMicrostripReference);
+    }
     std::printf(
-        "\nMicrostrip default run: N = %ld, value %.10g, %.2f s; the tol run takes %.1f times "
-        "as long (cap %ld unknowns)\n",
+        "\nMicrostrip default run: N = %ld, value %.10g, %.2f s; the tol 1e-5 run takes %.1f "
+        "times as long (cap %ld unknowns); true errors against %.10g\n",
         static_cast<long>(plain.systemSize), plain.L(1, 1), plainSeconds,
-        refined.seconds / plainSeconds, static_cast<long>(plan.maxUnknowns));
+        refined.seconds / plainSeconds, static_cast<long>(plan.maxUnknowns), kMicrostripReference);
     if (refined.result.ok()) {
         std::printf("Microstrip: the default run is %.2e below the tol run's extrapolated value\n",
                     (refined.result.L(1, 1) - plain.L(1, 1)) / refined.result.L(1, 1));

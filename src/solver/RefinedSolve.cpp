@@ -130,7 +130,8 @@ std::optional<Extrapolation> Richardson(double a, double b, double c, const Refi
     if (last == 0.0 || before == 0.0) return std::nullopt;
     const double ratio = before / last;  // factor^p
     const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
-    if (!(ratio > 1.0) || !(std::fabs(order - plan.expectedOrder) <= plan.orderBand)) {
+    if (!(ratio > 1.0) || !(order >= plan.expectedOrder - plan.orderBandBelow &&
+                            order <= plan.expectedOrder + plan.orderBandAbove)) {
         return std::nullopt;
     }
     const double correction = last / (ratio - 1.0);

@@ -30,12 +30,16 @@ struct RefinementPlan {
     /// The largest system the loop solves; a mesh above it is not started.
     std::int64_t maxUnknowns = 40000;
     /// The order the discretisation of ToleranceDiscretisation converges with, and how
-    /// far from it an observed order may be and still count as clear. A sequence whose
-    /// error has two terms of different orders (a wire over the mirror on coarse meshes)
-    /// shows orders far from either for a while; extrapolating with them would claim an
-    /// accuracy the values do not have.
+    /// far below and above it an observed order may be and still count as clear. A
+    /// sequence whose error has two terms of different orders (a wire over the mirror on
+    /// coarse meshes) shows orders far from either for a while; extrapolating with them
+    /// would claim an accuracy the values do not have. Above: the corner terms of the
+    /// graded meshes fall faster than the second-order rest on the meshes a run affords,
+    /// so a cross-section with corners shows orders from 2.2 to 2.6 for several meshes
+    /// (a strip over a ground, lambda 0.09).
     double expectedOrder = 2.0;
-    double orderBand = 0.5;
+    double orderBandBelow = 0.5;
+    double orderBandAbove = 1.0;
     /// The smallest relative error an estimate claims: the kernels' polynomial Bessel
     /// approximations hold the values to about 1e-8 whatever the mesh, so a sequence that
     /// has converged to that floor shows differences far below the error it has.
@@ -70,8 +74,8 @@ struct Extrapolation {
 
 /// The extrapolation of `values`, one value per mesh from coarse to fine, each mesh
 /// refining every interval of the one before by plan.factor. The order p is clear when
-/// the last two differences have the same sign and their ratio factor^p gives p within
-/// plan.orderBand of plan.expectedOrder.
+/// the last two differences have the same sign and their ratio factor^p gives p from
+/// plan.expectedOrder - plan.orderBandBelow to plan.expectedOrder + plan.orderBandAbove.
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
 /// Solves `problem` on meshes refined by plan.factor (the first the problem's own mesh
