@@ -1,21 +1,29 @@
 #include "solver/CapacitanceSolver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
 
 #include "solver/LapackLu.h"
+#include "solver/PageArray.h"
 
 namespace quorl {
 
 namespace {
 
-/// Checks that the parts describe one system of n nodes.
-void CheckSizes(int rows, std::size_t weights, const std::vector<int>& conductors, int n,
-                int lastConductor, bool groundPresent) {
-    if (weights != static_cast<std::size_t>(n) ||
-        conductors.size() != static_cast<std::size_t>(n) || rows != n + (groundPresent ? 1 : 0)) {
+/// Refinement steps before the double-precision fallback, as LAPACK's dsgesv allows.
+constexpr int kMaxRefinements = 30;
+/// Columns of the bordered system one thread multiplies at a time.
+constexpr int kColumnChunk = 512;
+
+/// Checks that the weights and conductors describe the same nodes, of known conductors.
+void CheckParts(std::size_t weights, const std::vector<int>& conductors, int lastConductor,
+                bool groundPresent) {
+    if (weights != conductors.size()) {
         throw std::invalid_argument("CapacitanceSolver: sizes of the parts differ");
     }
     for (const int c : conductors) {
@@ -25,43 +33,41 @@ void CheckSizes(int rows, std::size_t weights, const std::vector<int>& conductor
     }
 }
 
+/// The largest magnitude of n values.
+double LargestMagnitude(const double* values, int n) {
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, std::fabs(values[i]));
+    return largest;
+}
+
 }  // namespace
 
 CapacitanceSolver::CapacitanceSolver(DenseMatrix singleLayer, std::vector<double> chargeWeights,
                                      std::vector<int> nodeConductors, int lastConductor,
                                      bool groundPresent)
-    : lastConductor_(lastConductor), groundPresent_(groundPresent) {
-    const int n = static_cast<int>(nodeConductors.size());
-    if (singleLayer.rows() != n || singleLayer.columns() != n) {
-        throw std::invalid_argument("CapacitanceSolver: single-layer block is not n x n");
-    }
-    if (groundPresent) {
-        DenseMatrix bordered(1, n + 1, 1, n + 1);
-        for (int j = 1; j <= n; ++j) {
-            for (int k = 1; k <= n; ++k) bordered[j][k] = singleLayer[j][k];
-        }
-        singleLayer = std::move(bordered);
-    }
-    CheckSizes(singleLayer.rows(), chargeWeights.size(), nodeConductors, n, lastConductor,
-               groundPresent);
-    system_ = std::move(singleLayer);
-    chargeWeights_ = std::move(chargeWeights);
-    nodeConductors_ = std::move(nodeConductors);
-    Border();
-}
-
-CapacitanceSolver::CapacitanceSolver(Bordered, DenseMatrix system,
-                                     std::vector<double> chargeWeights,
-                                     std::vector<int> nodeConductors, int lastConductor,
-                                     bool groundPresent)
-    : system_(std::move(system)),
+    : owned_(std::move(singleLayer)),
       chargeWeights_(std::move(chargeWeights)),
       nodeConductors_(std::move(nodeConductors)),
       lastConductor_(lastConductor),
       groundPresent_(groundPresent) {
-    CheckSizes(system_.rows(), chargeWeights_.size(), nodeConductors_, nodeCount(), lastConductor,
-               groundPresent);
-    Border();
+    const int n = nodeCount();
+    if (owned_.rows() != n || owned_.columns() != n) {
+        throw std::invalid_argument("CapacitanceSolver: single-layer block is not n x n");
+    }
+    CheckParts(chargeWeights_.size(), nodeConductors_, lastConductor, groundPresent);
+    // The block lives on the heap: moving the solver keeps it where the view points.
+    view_ = BlockView{owned_.data(), static_cast<std::size_t>(n), 1, 1.0};
+}
+
+CapacitanceSolver::CapacitanceSolver(BlockView view, std::vector<double> chargeWeights,
+                                     std::vector<int> nodeConductors, int lastConductor,
+                                     bool groundPresent)
+    : view_(view),
+      chargeWeights_(std::move(chargeWeights)),
+      nodeConductors_(std::move(nodeConductors)),
+      lastConductor_(lastConductor),
+      groundPresent_(groundPresent) {
+    CheckParts(chargeWeights_.size(), nodeConductors_, lastConductor, groundPresent);
 }
 
 CapacitanceSolver CapacitanceSolver::FromInductanceSystem(const DenseMatrix& system,
@@ -72,34 +78,143 @@ CapacitanceSolver CapacitanceSolver::FromInductanceSystem(const DenseMatrix& sys
     if (system.rows() != 2 * n + g + lastConductor || system.columns() != system.rows()) {
         throw std::invalid_argument("CapacitanceSolver: not the inductance system of these nodes");
     }
-    DenseMatrix singleLayer(1, n + g, 1, n + g);
     std::vector<double> weights(static_cast<std::size_t>(n));
     for (int j = 1; j <= n; ++j) {
-        const auto exterior = system[2 * j - 1];
-        const auto row = singleLayer[j];
-        for (int k = 1; k <= n; ++k) row[k] = -exterior[2 * k];
         const int conductor = nodeConductors[static_cast<std::size_t>(j - 1)];
+        if (conductor < 0 || conductor > lastConductor) {
+            throw std::invalid_argument("CapacitanceSolver: node of an unknown conductor");
+        }
         weights[static_cast<std::size_t>(j - 1)] = system[2 * n + g + conductor][2 * j];
     }
-    return CapacitanceSolver(Bordered{}, std::move(singleLayer), std::move(weights),
-                             std::move(nodeConductors), lastConductor, groundPresent);
+    // Entry (j, k) of the block is minus the system's entry (2j - 1, 2k).
+    BlockView view;
+    if (n > 0) {
+        view = BlockView{&system[1][2], 2 * static_cast<std::size_t>(system.columns()), 2, -1.0};
+    }
+    return CapacitanceSolver(view, std::move(weights), std::move(nodeConductors), lastConductor,
+                             groundPresent);
 }
 
-void CapacitanceSolver::Border() {
-    if (!groundPresent_) return;
+template <typename T>
+void CapacitanceSolver::BorderedRow(int j, T* row) const {
     const int n = nodeCount();
-    // Every node's potential is measured from the ground's, the common unknown in column
-    // n + 1; the last row states that the charges sum to 0.
-    for (int j = 1; j <= n; ++j) system_[j][n + 1] = -1.0;
-    for (int k = 1; k <= n; ++k)
-        system_[n + 1][k] = chargeWeights_[static_cast<std::size_t>(k - 1)];
-    system_[n + 1][n + 1] = 0.0;
+    if (j <= n) {
+        const double* const entries =
+            view_.first + static_cast<std::size_t>(j - 1) * view_.rowStride;
+        for (int k = 0; k < n; ++k) {
+            row[k] = static_cast<T>(view_.sign *
+                                    entries[static_cast<std::size_t>(k) * view_.columnStride]);
+        }
+        // Every node's potential is measured from the ground's, the common unknown in
+        // column n + 1.
+        if (groundPresent_) row[n] = T(-1);
+        return;
+    }
+    // The ground's row: the charges sum to 0.
+    for (int k = 0; k < n; ++k)
+        row[k] = static_cast<T>(chargeWeights_[static_cast<std::size_t>(k)]);
+    row[n] = T(0);
+}
+
+void CapacitanceSolver::MultiplyTransposed(const double* x, double* y, int count) const {
+    const int n = nodeCount();
+    const int size = SystemSize();
+    const auto stride = static_cast<std::size_t>(size);
+    std::fill(y, y + stride * static_cast<std::size_t>(count), 0.0);
+    // (t(B) x)_k sums column k of B against x: the threads take the columns in chunks and
+    // walk the rows, so that each reads its part of a row in order.
+    const int chunks = (size + kColumnChunk - 1) / kColumnChunk;
+#pragma omp parallel for schedule(static) if (chunks > 1)
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        const int first = chunk * kColumnChunk;
+        const int end = std::min(size, first + kColumnChunk);
+        const int nodesEnd = std::min(end, n);
+        for (int j = 1; j <= size; ++j) {
+            const double* const entries =
+                j <= n ? view_.first + static_cast<std::size_t>(j - 1) * view_.rowStride : nullptr;
+            for (int c = 0; c < count; ++c) {
+                const double xj = x[static_cast<std::size_t>(c) * stride + (j - 1)];
+                if (xj == 0.0) continue;
+                double* const yc = y + static_cast<std::size_t>(c) * stride;
+                if (entries != nullptr) {
+                    const double scaled = view_.sign * xj;
+                    for (int k = first; k < nodesEnd; ++k) {
+                        yc[k] += entries[static_cast<std::size_t>(k) * view_.columnStride] * scaled;
+                    }
+                    if (groundPresent_ && end == size) yc[n] -= xj;
+                } else {
+                    for (int k = first; k < nodesEnd; ++k) {
+                        yc[k] += chargeWeights_[static_cast<std::size_t>(k)] * xj;
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool CapacitanceSolver::SolveTransposedInDouble(double* rhs, int count) const {
+    const int size = SystemSize();
+    DenseMatrix block(1, size, 1, size);
+    for (int j = 1; j <= size; ++j) BorderedRow(j, block[j].data());
+    return LapackSolveTransposed(block, rhs, count);
+}
+
+bool CapacitanceSolver::SolveTransposed(double* rhs, int count) const {
+    const int size = SystemSize();
+    if (size == 0 || count <= 0) return true;
+    const auto n = static_cast<std::size_t>(size);
+    // The single-precision copy, n x n floats, is as large as n x n/2 doubles.
+    if (!DenseMatrix::CanHold(n, (n + 1) / 2)) throw std::bad_alloc();
+    PageArray<float> single(n * n);
+    // The refinement's criterion takes the scale of the matrix solved, t(B), as dsgesv
+    // does: its largest row sum, B's largest column sum.
+    std::vector<double> columnSums(n, 0.0);
+    double* const sums = columnSums.data();
+#pragma omp parallel for schedule(static) reduction(+ : sums[:size]) if (size > 256)
+    for (int j = 1; j <= size; ++j) {
+        float* const row = single.data() + static_cast<std::size_t>(j - 1) * n;
+        BorderedRow(j, row);
+        for (int k = 0; k < size; ++k) sums[k] += std::fabs(static_cast<double>(row[k]));
+    }
+    const double norm = *std::max_element(columnSums.begin(), columnSums.end());
+    std::vector<int> pivots;
+    if (!LapackFactoriseSingle(single.data(), size, pivots)) {
+        return SolveTransposedInDouble(rhs, count);
+    }
+    // Iterative refinement as LAPACK's dsgesv: solve for the residual in single precision,
+    // add, and stop when every residual is within the double-precision rounding of the
+    // product (largest residual <= largest solution value * norm * eps * sqrt(n)).
+    const std::size_t values = n * static_cast<std::size_t>(count);
+    const double threshold =
+        norm * 0.5 * std::numeric_limits<double>::epsilon() * std::sqrt(static_cast<double>(size));
+    std::vector<double> x(values, 0.0), product(values);
+    std::vector<double> residual(rhs, rhs + values);
+    std::vector<float> step(values);
+    for (int refinement = 0; refinement <= kMaxRefinements; ++refinement) {
+        std::transform(residual.begin(), residual.end(), step.begin(),
+                       [](double r) { return static_cast<float>(r); });
+        LapackSolveSingle(single.data(), size, pivots, step.data(), count);
+        for (std::size_t i = 0; i < values; ++i) x[i] += static_cast<double>(step[i]);
+        MultiplyTransposed(x.data(), product.data(), count);
+        for (std::size_t i = 0; i < values; ++i) residual[i] = rhs[i] - product[i];
+        bool converged = true;
+        for (int c = 0; c < count && converged; ++c) {
+            const std::size_t at = static_cast<std::size_t>(c) * n;
+            converged = LargestMagnitude(residual.data() + at, size) <=
+                        LargestMagnitude(x.data() + at, size) * threshold;
+        }
+        if (converged) {
+            std::copy(x.begin(), x.end(), rhs);
+            return true;
+        }
+    }
+    return SolveTransposedInDouble(rhs, count);
 }
 
 void CapacitanceSolver::SolveOnce() {
     solved_ = true;
     const int n = nodeCount();
-    const int size = system_.rows();
+    const int size = SystemSize();
     const int count = lastConductor_;
     DenseMatrix capacitance = AllocMatrix(1, count, 1, count);
     if (count == 0) {
@@ -109,7 +224,7 @@ void CapacitanceSolver::SolveOnce() {
     // With B the (bordered) system and e_j the unit potential on conductor j's nodes, the
     // charge on conductor i is w_i . B^-1 e_j, w_i the charge weights of i's nodes (0
     // elsewhere and in the ground's row). It is also e_j . B^-T w_i: one solve with the
-    // transpose per conductor i gives row i. LAPACK reads the row-major block as B^T.
+    // transpose per conductor i gives row i.
     std::vector<double> z(static_cast<std::size_t>(size) * static_cast<std::size_t>(count), 0.0);
     for (int i = 1; i <= count; ++i) {
         double* const b = z.data() + static_cast<std::size_t>(i - 1) * size;
@@ -119,7 +234,7 @@ void CapacitanceSolver::SolveOnce() {
             }
         }
     }
-    if (!LapackSolveTransposedMixed(system_, z.data(), count)) return;
+    if (!SolveTransposed(z.data(), count)) return;
     // A unit right-hand side is a potential of 1 / (2 pi eps0).
     const double scale = 2.0 * std::numbers::pi * kVacuumPermittivity;
     for (int i = 1; i <= count; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,11 @@ inline constexpr double kVacuumPermittivity = 8.8541878128e-3;
 /// logarithmic kernel's reference is a further unknown; conductor potentials are
 /// measured from the ground. Without the ground and without mirror mode, potentials are
 /// those of the kernel itself, as the inductances of such a cross-section are.
+///
+/// The system is factorised in single precision, from a copy of half the size of the
+/// block in doubles, and the solutions are refined to double precision against the block
+/// itself; a refinement that does not converge falls back to a double-precision
+/// factorisation.
 class CapacitanceSolver {
 public:
     /// singleLayer: rows and columns 1..n, [j][k] the coefficient of node k's charge in
@@ -34,10 +40,11 @@ public:
     CapacitanceSolver(DenseMatrix singleLayer, std::vector<double> chargeWeights,
                       std::vector<int> nodeConductors, int lastConductor, bool groundPresent);
 
-    /// Takes its system from the filled (not yet factorised) inductance system: the
-    /// single-layer block from minus the exterior rows 2k - 1 at the columns 2k,
-    /// the charge weights from the current equations (conductor c's row at 2n + g + c,
-    /// n = nodeConductors.size(), g = 1 with the ground).
+    /// Reads its system in place from the filled (not yet factorised) inductance system:
+    /// the single-layer block as minus the exterior rows 2k - 1 at the columns 2k, the
+    /// charge weights from the current equations (conductor c's row at 2n + g + c,
+    /// n = nodeConductors.size(), g = 1 with the ground). The system must stay as it is
+    /// until the first call of Capacitance, which solves.
     static CapacitanceSolver FromInductanceSystem(const DenseMatrix& system,
                                                   std::vector<int> nodeConductors,
                                                   int lastConductor, bool groundPresent);
@@ -46,24 +53,50 @@ public:
     /// columns from 1) in a dielectric of relative permittivity eps: entry [i][j] is the
     /// charge on conductor i when conductor j is at unit potential and all others at 0.
     /// std::nullopt when the system is singular or the result not finite. The system is
-    /// factorised on the first call; later calls only scale.
+    /// solved on the first call; later calls only scale. Throws std::bad_alloc when the
+    /// single-precision copy cannot be held.
     std::optional<DenseMatrix> Capacitance(double eps);
+
+    CapacitanceSolver(CapacitanceSolver&&) noexcept = default;
+    CapacitanceSolver& operator=(CapacitanceSolver&&) noexcept = default;
+    /// Not copied: a copy's view would point into the original's block.
+    CapacitanceSolver(const CapacitanceSolver&) = delete;
+    CapacitanceSolver& operator=(const CapacitanceSolver&) = delete;
+    ~CapacitanceSolver() = default;
 
     int nodeCount() const { return static_cast<int>(nodeConductors_.size()); }
 
 private:
-    /// system: the single-layer block already bordered (size n + 1) when groundPresent.
-    struct Bordered {};
-    CapacitanceSolver(Bordered, DenseMatrix system, std::vector<double> chargeWeights,
+    /// Where the single-layer block's entries are: entry (j, k), 1..n, is
+    /// sign * first[(j - 1) * rowStride + (k - 1) * columnStride].
+    struct BlockView {
+        const double* first = nullptr;
+        std::size_t rowStride = 0;
+        std::size_t columnStride = 0;
+        double sign = 1.0;
+    };
+    CapacitanceSolver(BlockView view, std::vector<double> chargeWeights,
                       std::vector<int> nodeConductors, int lastConductor, bool groundPresent);
-    /// Fills the ground's row (the charge weights) and column (-1) of the bordered block.
-    void Border();
+
+    /// Size of the bordered system: n, plus the ground's row and column when present.
+    int SystemSize() const { return nodeCount() + (groundPresent_ ? 1 : 0); }
+    /// Row j (1..SystemSize()) of the bordered system into `row` (SystemSize() values).
+    template <typename T>
+    void BorderedRow(int j, T* row) const;
+    /// t(B) x for the bordered system B and `count` vectors x (SystemSize() values each,
+    /// one after another), into y.
+    void MultiplyTransposed(const double* x, double* y, int count) const;
+    /// Solves t(B) z = rhs for `count` right-hand sides (replaced by the solutions):
+    /// single precision refined to double, else double. False when B is singular.
+    bool SolveTransposed(double* rhs, int count) const;
+    /// The double-precision fallback of SolveTransposed.
+    bool SolveTransposedInDouble(double* rhs, int count) const;
     /// Solves for the charges; vacuum_ holds the result for eps = 1.
     void SolveOnce();
 
-    /// The single-layer block, bordered with the ground's row and column when present;
-    /// overwritten by its factors.
-    DenseMatrix system_;
+    /// The test constructor's block; empty when the view points into a system.
+    DenseMatrix owned_;
+    BlockView view_;
     std::vector<double> chargeWeights_;
     std::vector<int> nodeConductors_;
     int lastConductor_;

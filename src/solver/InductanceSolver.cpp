@@ -508,8 +508,9 @@ void InductanceSolver::RecordCurrentDensity(int driven) {
     }
 }
 
-void InductanceSolver::TakeElectrostaticSystem() {
-    electrostatic_.reset();
+void InductanceSolver::SolveElectrostatics() {
+    vacuumCapacitance_.reset();
+    electrostaticOutcome_ = LineOutcome::None;
     if (!(problem_.eps > 0.0) || problem_.aggressorMode) return;
     std::vector<int> nodeConductors;
     for (const BoundaryElement& element : elements) {
@@ -517,10 +518,15 @@ void InductanceSolver::TakeElectrostaticSystem() {
                               element.conductor);
     }
     try {
-        electrostatic_ = CapacitanceSolver::FromInductanceSystem(
+        // Reads the single-layer block in place: solved before the factorisation
+        // overwrites it.
+        CapacitanceSolver electrostatic = CapacitanceSolver::FromInductanceSystem(
             matrix, std::move(nodeConductors), problem_.lastConductor, numbering_.GroundPresent());
+        vacuumCapacitance_ = electrostatic.Capacitance(1.0);
+        electrostaticOutcome_ =
+            vacuumCapacitance_ ? LineOutcome::Computed : LineOutcome::SingularSystem;
     } catch (const std::bad_alloc&) {
-        electrostatic_.reset();  // the outcome says so after the inductances
+        electrostaticOutcome_ = LineOutcome::OutOfMemory;  // said after the inductances
     }
 }
 
@@ -530,25 +536,14 @@ void InductanceSolver::SolveLines() {
         result_.lineOutcome = LineOutcome::AggressorMode;
         return;
     }
-    if (!electrostatic_) {
-        result_.lineOutcome = LineOutcome::OutOfMemory;
-        return;
+    result_.lineOutcome = electrostaticOutcome_;
+    if (electrostaticOutcome_ != LineOutcome::Computed) return;
+    DenseMatrix capacitance = std::move(*vacuumCapacitance_);
+    vacuumCapacitance_.reset();
+    for (int i = 1; i <= capacitance.rows(); ++i) {
+        for (int j = 1; j <= capacitance.columns(); ++j) capacitance[i][j] *= problem_.eps;
     }
-    std::optional<DenseMatrix> computed;
-    try {
-        computed = electrostatic_->Capacitance(problem_.eps);
-    } catch (const std::bad_alloc&) {
-        electrostatic_.reset();
-        result_.lineOutcome = LineOutcome::OutOfMemory;
-        return;
-    }
-    electrostatic_.reset();
-    if (!computed) {
-        result_.lineOutcome = LineOutcome::SingularSystem;
-        return;
-    }
-    result_.lineOutcome = LineOutcome::Computed;
-    result_.capacitance = std::move(*computed);
+    result_.capacitance = std::move(capacitance);
     result_.lineParameters = ComputeLineParameters(inductance, result_.capacitance);
 }
 
@@ -588,7 +583,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         Fill(observer);
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
-        TakeElectrostaticSystem();
+        SolveElectrostatics();
         result_.timings.lines = lap();
 
         observer.PhaseStarted(RunPhase::Factorise, result_);

@@ -95,9 +95,10 @@ public:
     bool Solve();
     /// Frees every array.
     void ReleaseArrays();
-    /// With eps in normal mode: takes the electrostatic system (single-layer block and
-    /// charge weights) from the filled matrix; called between Fill and Factorise.
-    void TakeElectrostaticSystem();
+    /// With eps in normal mode: solves the electrostatic system (single-layer block and
+    /// charge weights, read in place from the filled matrix) for the capacitance in
+    /// vacuum; called between Fill and Factorise.
+    void SolveElectrostatics();
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).
     void SolveLines();
@@ -173,7 +174,9 @@ private:
     LuFactorisation lu_;
     /// The near-singular corrections while Fill runs in high-order mode; null otherwise.
     const NearSingularIntegrals* near_ = nullptr;
-    std::optional<CapacitanceSolver> electrostatic_;
+    /// SolveElectrostatics' outcome and capacitance (eps = 1), for SolveLines.
+    LineOutcome electrostaticOutcome_ = LineOutcome::None;
+    std::optional<DenseMatrix> vacuumCapacitance_;
 };
 
 }  // namespace quorl

@@ -6,15 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "solver/PageArray.h"
-
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
              const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
-void dsgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
-             const int* ldb, double* x, const int* ldx, double* work, float* swork, int* iter,
-             int* info);
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
+             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLength);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t jobzLength,
             std::size_t uploLength);
@@ -55,32 +53,12 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
 }
 
-bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count) {
-    if (a.rows() != a.columns()) throw std::logic_error("LapackSolveTransposedMixed: not square");
+bool LapackSolveTransposed(DenseMatrix& a, double* b, int count) {
+    if (a.rows() != a.columns()) throw std::logic_error("LapackSolveTransposed: not square");
     const int n = a.rows();
     if (n == 0 || count <= 0) return true;
-    const std::size_t values = static_cast<std::size_t>(n) * static_cast<std::size_t>(count);
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
-    try {
-        // The single-precision copy is as large as half a block of n x (n + count) doubles.
-        if (!DenseMatrix::CanHold(static_cast<std::size_t>(n),
-                                  (static_cast<std::size_t>(n) + count + 1) / 2)) {
-            throw std::bad_alloc();
-        }
-        PageArray<float> single(static_cast<std::size_t>(n) *
-                                (static_cast<std::size_t>(n) + static_cast<std::size_t>(count)));
-        PageArray<double> x(values), work(values);
-        int iterations = 0;
-        dsgesv_(&n, &count, a.data(), &n, pivots.data(), b, &n, x.data(), &n, work.data(),
-                single.data(), &iterations, &info);
-        if (info < 0) throw std::logic_error("dsgesv: invalid argument " + std::to_string(-info));
-        if (info > 0) return false;
-        std::copy(x.data(), x.data() + values, b);
-        return true;
-    } catch (const std::bad_alloc&) {
-        // No room for the single-precision copy: factorise in double precision.
-    }
     dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     if (info > 0) return false;
@@ -88,6 +66,26 @@ bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count) {
     dgetrs_(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
     return true;
+}
+
+bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots) {
+    pivots.assign(static_cast<std::size_t>(n), 0);
+    if (n == 0) return true;
+    int info = 0;
+    sgetrf_(&n, &n, a, &n, pivots.data(), &info);
+    if (info < 0) throw std::logic_error("sgetrf: invalid argument " + std::to_string(-info));
+    return info == 0;
+}
+
+void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, float* b, int count) {
+    if (n == 0 || count <= 0) return;
+    if (pivots.size() != static_cast<std::size_t>(n)) {
+        throw std::logic_error("LapackSolveSingle: pivots of another matrix");
+    }
+    const char trans = 'N';
+    int info = 0;
+    sgetrs_(&trans, &n, &count, a, &n, pivots.data(), b, &n, &info, 1);
+    if (info < 0) throw std::logic_error("sgetrs: invalid argument " + std::to_string(-info));
 }
 
 // A symmetric matrix is its own transpose, so the row-major block is what dsyev reads;

@@ -26,12 +26,18 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
 
 /// Solves t(a) x = b, where t(a) is the transpose of the square matrix a (the matrix
 /// LAPACK sees in a's row-after-row block), for `count` right-hand sides at once (n values
-/// each, one after another; replaced by the solutions). Factorises in single precision
-/// and refines the solutions to double precision (dsgesv), about twice as fast as a
-/// double-precision factorisation; dsgesv itself falls back to one when the refinement
-/// does not converge, and so does this function when the single-precision copy (n x n
-/// floats) cannot be held. a is overwritten. False when the matrix is singular.
-bool LapackSolveTransposedMixed(DenseMatrix& a, double* b, int count);
+/// each, one after another; replaced by the solutions). a is overwritten by its factors.
+/// False when the matrix is singular.
+bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
+
+/// Factorises in place the n x n single-precision matrix LAPACK sees in a (column after
+/// column; sgetrf); pivots receives its n interchanges. False when a pivot is exactly
+/// zero.
+bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots);
+
+/// Solves with the factors of LapackFactoriseSingle (sgetrs, not transposed) for `count`
+/// right-hand sides of n values each, one after another, replaced by the solutions.
+void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, float* b, int count);
 
 /// Eigenvalues and orthonormal eigenvectors of the symmetric n x n matrix a (row after
 /// row; dsyev). On return values holds the n eigenvalues in ascending order and row k

@@ -17,7 +17,7 @@ struct PhaseTimes {
     double fill = 0.0;       ///< node block and conductor block
     double factorise = 0.0;  ///< LU factorisation
     double solve = 0.0;      ///< solves for the driven conductors
-    double lines = 0.0;      ///< with eps: single-layer block taken, capacitance, line parameters
+    double lines = 0.0;      ///< with eps: the electrostatic solve and the line parameters
 };
 
 /// What became of the capacitance and line parameters of a run.

@@ -52,6 +52,22 @@ TEST(CapacitanceSolverTest, TwoConductorsWithoutGround) {
     EXPECT_NEAR((*c)[2][2], kUnit * w2 * p11 / det, 1e-14);
 }
 
+// The system is factorised in single precision and refined; blocks whose coupling
+// single precision cannot tell from 1 (a singular copy) or barely (a refinement that
+// converges slowly or not at all) still come out to double precision.
+TEST(CapacitanceSolverTest, IllConditionedBlocksAreSolvedToDoublePrecision) {
+    for (const double gap : {1e-3, 1e-7, 1e-9}) {
+        SCOPED_TRACE(gap);
+        const double p11 = 1.0, p12 = 1.0 - gap, p22 = 1.0;
+        CapacitanceSolver solver(Block({{p11, p12}, {p12, p22}}), {1.0, 1.0}, {1, 2}, 2, false);
+        const auto c = solver.Capacitance(1.0);
+        ASSERT_TRUE(c);
+        const double det = p11 * p22 - p12 * p12;
+        EXPECT_NEAR((*c)[1][1] / (kUnit * p22 / det), 1.0, 1e-8);
+        EXPECT_NEAR((*c)[1][2] / (kUnit * -p12 / det), 1.0, 1e-8);
+    }
+}
+
 TEST(CapacitanceSolverTest, SingularSystemAndMismatchedParts) {
     CapacitanceSolver singular(Block({{1.0, 1.0}, {1.0, 1.0}}), {1.0, 1.0}, {1, 2}, 2, false);
     EXPECT_FALSE(singular.Capacitance(1.0));
