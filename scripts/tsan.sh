@@ -22,11 +22,12 @@ fi
 # reported; every access of the project's code is, and Archer orders them by libomp's
 # barriers and locks.
 # The fill (both kinds, on a mirror, parabolas and several conductors), the lazily built
-# source quadratures, the parallel fault-in of the matrix, the factorisation and the
-# solves; the hand-written elimination runs on one thread and is left out.
+# source quadratures, the parallel fault-in of the matrix, the factorisation, the solves
+# and the electrostatic solve (its copy and its products run in parallel from a few
+# hundred unknowns); the hand-written elimination runs on one thread and is left out.
 shared='Examples/ExampleTest.SharedFillGivesThePlainFillsSystemAndInductances'
 filter="InductanceSolverTest.*:DenseMatrixTest.*:$shared/wire_over_mirror:$shared/parabolic_edges"
-filter+=":$shared/coupled_microstrips"
+filter+=":$shared/coupled_microstrips:TransmissionLineTest.CoaxCapacitanceIsExactForAnyLambda"
 for threads in 2 4; do
     echo "ThreadSanitizer, $threads threads"
     OMP_NUM_THREADS=$threads OMP_TOOL_LIBRARIES="$archer" ARCHER_OPTIONS=verbose=1 \

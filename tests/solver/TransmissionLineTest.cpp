@@ -86,6 +86,10 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
         const double fineError = fine.solver.result().capacitance[1][1] / exactC - 1;
         EXPECT_LT(std::fabs(fineError), 3e-6);
         EXPECT_NEAR(coarseError / fineError, 2.0, 0.1);
+        // 601 unknowns: the refinement's products run in column chunks on all threads.
+        const LineRun finest = Compute(Coax(a, b, c, 120), {lambda, lambda}, eps);
+        const double finestError = finest.solver.result().capacitance[1][1] / exactC - 1;
+        EXPECT_NEAR(fineError / finestError, 2.0, 0.1);
 
         const double exactL = ExactCoaxInductance(a, b, c, lambda);
         ASSERT_TRUE(fine.solver.result().lineParameters);
