@@ -154,14 +154,15 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     std::optional<Extrapolation> last = Richardson(values[n - 3], values[n - 2], finest, plan);
     if (!last) return plain;
     if (n >= 4) {
-        // Two extrapolations that agree: the later one's error is a few times their
-        // difference, often far below the finest mesh's.
+        // One triple can show a clear order by chance in a sequence that is not yet
+        // steady: the triple before must show one too. Two extrapolations that agree:
+        // the later one's error is a few times their difference, often far below the
+        // finest mesh's.
         const std::optional<Extrapolation> before =
             Richardson(values[n - 4], values[n - 3], values[n - 2], plan);
-        if (before) {
-            last->error = std::min(
-                last->error, plan.extrapolationSafety * std::fabs(last->value - before->value));
-        }
+        if (!before) return plain;
+        last->error = std::min(last->error,
+                               plan.extrapolationSafety * std::fabs(last->value - before->value));
     }
     return *last;
 }

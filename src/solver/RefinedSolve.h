@@ -62,20 +62,22 @@ struct Extrapolation {
     /// The Richardson value when the observed order is clear, else the finest mesh's.
     double value = 0.0;
     /// The estimated error. With a clear order: the Richardson correction (the finest
-    /// mesh's estimated error, which bounds the extrapolated value's); when the three
-    /// meshes before the last gave a clear order as well, at most plan.extrapolationSafety
-    /// times the difference of the two extrapolations. Else the larger of the last two
-    /// differences of successive values (the one difference of two meshes); +infinity
-    /// from one mesh.
+    /// mesh's estimated error, which bounds the extrapolated value's), from four meshes
+    /// on at most plan.extrapolationSafety times the difference of the extrapolations
+    /// from the last three meshes and from the three before. Else the larger of the last
+    /// two differences of successive values (the one difference of two meshes);
+    /// +infinity from one mesh.
     double error = 0.0;
     /// The observed order from the last three meshes; NaN when it is not clear.
     double order = 0.0;
 };
 
 /// The extrapolation of `values`, one value per mesh from coarse to fine, each mesh
-/// refining every interval of the one before by plan.factor. The order p is clear when
-/// the last two differences have the same sign and their ratio factor^p gives p from
-/// plan.expectedOrder - plan.orderBandBelow to plan.expectedOrder + plan.orderBandAbove.
+/// refining every interval of the one before by plan.factor. The order p of three
+/// successive values is clear when their two differences have the same sign and their
+/// ratio factor^p gives p from plan.expectedOrder - plan.orderBandBelow to
+/// plan.expectedOrder + plan.orderBandAbove; from four values on, the last three and
+/// the three before must both give a clear order (one triple can by chance).
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
 /// Solves `problem` on meshes refined by plan.factor (the first the problem's own mesh
