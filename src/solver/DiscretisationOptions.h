@@ -23,9 +23,10 @@ struct DiscretisationOptions {
     /// Grading exponent q: near a singular end the interval ends lie at u^q of a uniform
     /// parameter u (1 is uniform). With the graded share below, a mild grading gives the
     /// smallest errors on the meshes a run can afford: on a strip over a ground (corners,
-    /// lambda about half the thickness) 5 times smaller at N = 1000 and 2000 than q = 3
-    /// with half the intervals graded, and errors that fall without changing sign from
-    /// the coarsest mesh on, which the extrapolation needs.
+    /// lambda about half the thickness) 8.9e-5 and 1.7e-5 at N = 1026 and 2050, half
+    /// those of q = 3 with half the intervals graded, and errors that fall without
+    /// changing sign from the coarsest mesh on, which the extrapolation needs (with q = 3
+    /// they rise from the first mesh to the second).
     double gradingExponent = 1.5;
     /// The share of an element's intervals, at each singular end, inside the graded zone;
     /// the rest are uniform with the slope of the zone's end (so the map is C1).
