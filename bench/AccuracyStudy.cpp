@@ -22,39 +22,6 @@
 namespace quorl {
 namespace {
 
-/// The microstrip's converged inductance, pH/um (how it was obtained: printed with it).
-constexpr double kMicrostripReference = 0.2752586872;
-
-Problem Coax(double lambda, int wire) {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 0, 1, true, wire),
-                        test::CircleOnAxis(0, 0, 3, false, 3 * wire),
-                        test::CircleOnAxis(0, 0, 4, true, 4 * wire)};
-    problem.lambdas = {lambda, lambda};
-    problem.assemble();
-    return problem;
-}
-
-/// Round wire of radius 1, centre 2 above the mirror plane.
-Problem MirrorWire(double lambda, int intervals) {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 2, 1, true, intervals)};
-    problem.lambdas = {lambda, lambda};
-    problem.symm = 1;
-    problem.assemble();
-    return problem;
-}
-
-/// The microstrip: strip w = 1, t = 0.2, 0.2 above a 20 x 0.3 ground, lambda 0.09.
-Problem Microstrip() {
-    Problem problem;
-    test::AppendBox(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
-    test::AppendBox(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
-    problem.lambdas = {0.09, 0.09};
-    problem.assemble();
-    return problem;
-}
-
 struct Run {
     double value;
     long n;
@@ -140,7 +107,7 @@ int main(int argc, char** argv) {
         options.gradedShare = std::atof(argv[3]);
         options.intervalCapOverLambda = std::atof(argv[4]);
         options.highOrder = std::atoi(argv[5]) != 0;
-        const Problem microstrip = Microstrip();
+        const Problem microstrip = test::MicrostripProblem();
         Sequence(
             "Microstrip, graded as given",
             [&](int k) { return Solve(microstrip, Refined(options, k)); }, std::atoi(argv[6]), NAN);
@@ -156,7 +123,8 @@ int main(int argc, char** argv) {
             std::snprintf(title, sizeof title, "Coax a=1 b=3 c=4 lambda %g, %s, wire 16*2^k",
                           lambda, ModeName(options));
             Sequence(
-                title, [&](int k) { return Solve(Coax(lambda, 16), Refined(options, k)); }, 5,
+                title,
+                [&](int k) { return Solve(test::CoaxProblem(lambda, 16), Refined(options, k)); }, 5,
                 truth);
         }
     }
@@ -166,7 +134,8 @@ int main(int argc, char** argv) {
                       "Wire r=1 over the mirror, centre 2, lambda 0.2, %s, 16*2^k intervals",
                       ModeName(options));
         Sequence(
-            title, [&](int k) { return Solve(MirrorWire(0.2, 16), Refined(options, k)); }, 7,
+            title,
+            [&](int k) { return Solve(test::MirrorWireProblem(0.2, 16), Refined(options, k)); }, 7,
             exact::MirrorWire(1.0, 2.0, 0.2));
     }
     if (shortRun) return 0;
@@ -177,13 +146,13 @@ int main(int argc, char** argv) {
     gradedHigh.highOrder = true;
     gradedHighNoCap = gradedHigh;
     gradedHighNoCap.intervalCapOverLambda = 0.0;
-    const Problem microstrip = Microstrip();
+    const Problem microstrip = test::MicrostripProblem();
     std::printf(
         "Microstrip errors against %.10g: graded+high order without the cap, q 3, share\n"
         "0.5, refinement 1..8 (N 1938..15490; second order, ratios 3.90, 4.07),\n"
         "Richardson with the last ratio; tol runs on the meshes graded with q 1.5 give\n"
         "0.2752587096 (N 8194) and 0.2752586852 (N 32770): within about 1e-7.\n\n",
-        kMicrostripReference);
+        test::kMicrostripReference);
     for (const DiscretisationOptions& options :
          {plain, high, graded, gradedHigh, gradedHighNoCap}) {
         char title[200];
@@ -193,7 +162,7 @@ int main(int argc, char** argv) {
                       ModeName(options), options.graded ? options.intervalCapOverLambda : 0.0);
         Sequence(
             title, [&](int k) { return Solve(microstrip, Refined(options, k)); }, 3,
-            kMicrostripReference);
+            test::kMicrostripReference);
     }
     return 0;
 }

@@ -25,43 +25,6 @@
 namespace quorl {
 namespace {
 
-/// Coax a = 1, b = 3, c = 4: 8 intervals on the wire, 24 and 32 on the shell.
-Problem Coax(double lambda) {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 0, 1, true, 8),
-                        test::CircleOnAxis(0, 0, 3, false, 24),
-                        test::CircleOnAxis(0, 0, 4, true, 32)};
-    problem.lambdas = {lambda, lambda};
-    problem.assemble();
-    return problem;
-}
-
-/// Wire of radius 1, centre 2 over the mirror plane, lambda 0.2, 16 intervals.
-Problem MirrorWire() {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 2, 1, true, 16)};
-    problem.lambdas = {0.2, 0.2};
-    problem.symm = 1;
-    problem.assemble();
-    return problem;
-}
-
-/// Strip w = 1, t = 0.2, 0.2 above a 20 x 0.3 ground, lambda 0.09; 60/12 and 400/12
-/// intervals on the box edges.
-Problem Microstrip() {
-    Problem problem;
-    test::AppendBox(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
-    test::AppendBox(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
-    problem.lambdas = {0.09, 0.09};
-    problem.assemble();
-    return problem;
-}
-
-/// The microstrip's converged value: tol runs at 3e-6 (N = 8194) and 1e-6 (N = 32770)
-/// give 0.2752587096 and 0.2752586852 with estimates of 1.4e-7 and 1.0e-7; an older
-/// sequence of meshes graded with q = 3 up to N = 15490 extrapolated to this value.
-constexpr double kMicrostripReference = 0.2752586872;
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -115,29 +78,31 @@ int main(int argc, char** argv) {
     for (const double lambda : {0.01, 0.09, 1.0}) {
         char name[64];
         std::snprintf(name, sizeof name, "coax, lambda %g", lambda);
-        Row(name, 1e-6, Tolerance(Coax(lambda), 1e-6), exact::Coax(1, 3, 4, lambda));
+        Row(name, 1e-6, Tolerance(test::CoaxProblem(lambda, 8), 1e-6),
+            exact::Coax(1, 3, 4, lambda));
     }
-    Row("wire over mirror, lambda 0.2", 1e-6, Tolerance(MirrorWire(), 1e-6),
+    Row("wire over mirror, lambda 0.2", 1e-6, Tolerance(test::MirrorWireProblem(0.2, 16), 1e-6),
         exact::MirrorWire(1, 2, 0.2));
     if (shortRun) return 0;
 
-    const Problem microstrip = Microstrip();
+    const Problem microstrip = test::MicrostripProblem();
     const auto start = std::chrono::steady_clock::now();
     const SolveResult plain = InductanceSolver(microstrip).Run();
     const double plainSeconds = Seconds(start);
     RefinementPlan plan;
     if (!fullRun) plan.maxUnknowns = 16000;
-    Row("microstrip", 1e-4, Tolerance(microstrip, 1e-4, plan), kMicrostripReference);
+    Row("microstrip", 1e-4, Tolerance(microstrip, 1e-4, plan), test::kMicrostripReference);
     const Outcome refined = Tolerance(microstrip, 1e-5, plan);
-    Row("microstrip", 1e-5, refined, kMicrostripReference);
+    Row("microstrip", 1e-5, refined, test::kMicrostripReference);
     if (fullRun) {
-        Row("microstrip", 3e-6, Tolerance(microstrip, 3e-6, plan), kMicrostripReference);
+        Row("microstrip", 3e-6, Tolerance(microstrip, 3e-6, plan), test::kMicrostripReference);
     }
     std::printf(
         "\nMicrostrip default run: N = %ld, value %.10g, %.2f s; the tol 1e-5 run takes %.1f "
         "times as long (cap %ld unknowns); true errors against %.10g\n",
         static_cast<long>(plain.systemSize), plain.L(1, 1), plainSeconds,
-        refined.seconds / plainSeconds, static_cast<long>(plan.maxUnknowns), kMicrostripReference);
+        refined.seconds / plainSeconds, static_cast<long>(plan.maxUnknowns),
+        test::kMicrostripReference);
     if (refined.result.ok()) {
         std::printf("Microstrip: the default run is %.2e below the tol run's extrapolated value\n",
                     (refined.result.L(1, 1) - plain.L(1, 1)) / refined.result.L(1, 1));

@@ -41,4 +41,23 @@ inline Problem ReadExample(const std::string& name) {
     return problem;
 }
 
+/// Every shipped example, for the suites run on each of them
+/// (::testing::ValuesIn(kShippedExamples), ExampleTestName).
+inline constexpr const char* kShippedExamples[] = {
+    "aggressor.quorlin",           "coax.quorlin",
+    "coupled-microstrips.quorlin", "microstrip.quorlin",
+    "parabolic-edges.quorlin",     "stripline.quorlin",
+    "wire-over-mirror.quorlin"};
+
+/// A test name from an example's file name: "coupled-microstrips.quorlin" gives
+/// "coupled_microstrips".
+inline std::string ExampleTestName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
 }  // namespace quorl::test

@@ -66,9 +66,7 @@ CapacitanceSolver::CapacitanceSolver(BlockView view, std::vector<double> chargeW
       chargeWeights_(std::move(chargeWeights)),
       nodeConductors_(std::move(nodeConductors)),
       lastConductor_(lastConductor),
-      groundPresent_(groundPresent) {
-    CheckParts(chargeWeights_.size(), nodeConductors_, lastConductor, groundPresent);
-}
+      groundPresent_(groundPresent) {}
 
 CapacitanceSolver CapacitanceSolver::FromInductanceSystem(const DenseMatrix& system,
                                                           std::vector<int> nodeConductors,
@@ -78,12 +76,10 @@ CapacitanceSolver CapacitanceSolver::FromInductanceSystem(const DenseMatrix& sys
     if (system.rows() != 2 * n + g + lastConductor || system.columns() != system.rows()) {
         throw std::invalid_argument("CapacitanceSolver: not the inductance system of these nodes");
     }
+    CheckParts(nodeConductors.size(), nodeConductors, lastConductor, groundPresent);
     std::vector<double> weights(static_cast<std::size_t>(n));
     for (int j = 1; j <= n; ++j) {
         const int conductor = nodeConductors[static_cast<std::size_t>(j - 1)];
-        if (conductor < 0 || conductor > lastConductor) {
-            throw std::invalid_argument("CapacitanceSolver: node of an unknown conductor");
-        }
         weights[static_cast<std::size_t>(j - 1)] = system[2 * n + g + conductor][2 * j];
     }
     // Entry (j, k) of the block is minus the system's entry (2j - 1, 2k).

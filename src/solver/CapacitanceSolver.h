@@ -75,6 +75,7 @@ private:
         std::size_t columnStride = 0;
         double sign = 1.0;
     };
+    /// The parts already checked (FromInductanceSystem).
     CapacitanceSolver(BlockView view, std::vector<double> chargeWeights,
                       std::vector<int> nodeConductors, int lastConductor, bool groundPresent);
 

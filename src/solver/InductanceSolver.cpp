@@ -509,7 +509,7 @@ void InductanceSolver::RecordCurrentDensity(int driven) {
 }
 
 void InductanceSolver::SolveElectrostatics() {
-    vacuumCapacitance_.reset();
+    capacitance_.reset();
     electrostaticOutcome_ = LineOutcome::None;
     if (!(problem_.eps > 0.0) || problem_.aggressorMode) return;
     std::vector<int> nodeConductors;
@@ -522,9 +522,8 @@ void InductanceSolver::SolveElectrostatics() {
         // overwrites it.
         CapacitanceSolver electrostatic = CapacitanceSolver::FromInductanceSystem(
             matrix, std::move(nodeConductors), problem_.lastConductor, numbering_.GroundPresent());
-        vacuumCapacitance_ = electrostatic.Capacitance(1.0);
-        electrostaticOutcome_ =
-            vacuumCapacitance_ ? LineOutcome::Computed : LineOutcome::SingularSystem;
+        capacitance_ = electrostatic.Capacitance(problem_.eps);
+        electrostaticOutcome_ = capacitance_ ? LineOutcome::Computed : LineOutcome::SingularSystem;
     } catch (const std::bad_alloc&) {
         electrostaticOutcome_ = LineOutcome::OutOfMemory;  // said after the inductances
     }
@@ -538,12 +537,8 @@ void InductanceSolver::SolveLines() {
     }
     result_.lineOutcome = electrostaticOutcome_;
     if (electrostaticOutcome_ != LineOutcome::Computed) return;
-    DenseMatrix capacitance = std::move(*vacuumCapacitance_);
-    vacuumCapacitance_.reset();
-    for (int i = 1; i <= capacitance.rows(); ++i) {
-        for (int j = 1; j <= capacitance.columns(); ++j) capacitance[i][j] *= problem_.eps;
-    }
-    result_.capacitance = std::move(capacitance);
+    result_.capacitance = std::move(*capacitance_);
+    capacitance_.reset();
     result_.lineParameters = ComputeLineParameters(inductance, result_.capacitance);
 }
 

@@ -96,8 +96,8 @@ public:
     /// Frees every array.
     void ReleaseArrays();
     /// With eps in normal mode: solves the electrostatic system (single-layer block and
-    /// charge weights, read in place from the filled matrix) for the capacitance in
-    /// vacuum; called between Fill and Factorise.
+    /// charge weights, read in place from the filled matrix) for the capacitance; called
+    /// between Fill and Factorise.
     void SolveElectrostatics();
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).
@@ -174,9 +174,9 @@ private:
     LuFactorisation lu_;
     /// The near-singular corrections while Fill runs in high-order mode; null otherwise.
     const NearSingularIntegrals* near_ = nullptr;
-    /// SolveElectrostatics' outcome and capacitance (eps = 1), for SolveLines.
+    /// SolveElectrostatics' outcome and capacitance, for SolveLines.
     LineOutcome electrostaticOutcome_ = LineOutcome::None;
-    std::optional<DenseMatrix> vacuumCapacitance_;
+    std::optional<DenseMatrix> capacitance_;
 };
 
 }  // namespace quorl

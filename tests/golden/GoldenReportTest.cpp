@@ -96,15 +96,15 @@ std::string Compare(const std::string& actual, const std::string& expected) {
     return "";
 }
 
-class GoldenReportTest : public ::testing::TestWithParam<std::string> {};
+class GoldenReportTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GoldenReportTest, BatchReportMatchesTheReference) {
-    const std::string name = GetParam();
+    const std::string input = GetParam();
+    const std::string name = input.substr(0, input.find('.'));
     const std::filesystem::path source = std::filesystem::path(QUORL_SOURCE_DIR);
     const std::string reference = test::ReadFile(source / "tests/golden" / (name + ".log"));
     ASSERT_FALSE(reference.empty()) << "no reference for " << name;
 
-    const std::string input = name + ".quorlin";
     test::TempDir dir;
     std::filesystem::copy_file(source / "examples" / input, dir.path() / input);
     const test::ProgramOutcome run = test::RunQuorl({input}, dir.path());
@@ -124,16 +124,8 @@ TEST(GoldenComparisonTest, NumbersWithinToleranceTextExactly) {
     EXPECT_NE(Compare("1 2", "1 2 3"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, GoldenReportTest,
-                         ::testing::Values("aggressor", "coax", "coupled-microstrips", "microstrip",
-                                           "parabolic-edges", "stripline", "wire-over-mirror"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenReportTest, ::testing::ValuesIn(test::kShippedExamples),
+                         test::ExampleTestName);
 
 }  // namespace
 }  // namespace quorl

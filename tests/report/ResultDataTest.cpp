@@ -146,19 +146,8 @@ TEST_P(ExampleDataTest, JsonAndCsvCarryTheReportsNumbersAtFullPrecision) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleDataTest,
-                         ::testing::Values("aggressor.quorlin", "coax.quorlin",
-                                           "coupled-microstrips.quorlin", "microstrip.quorlin",
-                                           "parabolic-edges.quorlin", "stripline.quorlin",
-                                           "wire-over-mirror.quorlin"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleDataTest, ::testing::ValuesIn(test::kShippedExamples),
+                         test::ExampleTestName);
 
 TEST(ResultDataTest, ThreadCountDoesNotChangeTheMatrix) {
     const ExampleRun one = RunExample("coupled-microstrips.quorlin", 1);

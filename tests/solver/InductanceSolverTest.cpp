@@ -394,19 +394,8 @@ TEST_P(ExampleTest, SharedFillGivesThePlainFillsSystemAndInductances) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
-                         ::testing::Values("aggressor.quorlin", "coax.quorlin",
-                                           "coupled-microstrips.quorlin", "microstrip.quorlin",
-                                           "parabolic-edges.quorlin", "stripline.quorlin",
-                                           "wire-over-mirror.quorlin"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, ::testing::ValuesIn(test::kShippedExamples),
+                         test::ExampleTestName);
 
 }  // namespace
 }  // namespace quorl

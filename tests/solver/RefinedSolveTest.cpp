@@ -96,28 +96,6 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
     }
 }
 
-/// The coax a = 1, b = 3, c = 4 with `wire` intervals on the wire, 3 and 4 times that on
-/// the shell's circles.
-Problem Coax(double lambda, int wire) {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 0, 1, true, wire),
-                        test::CircleOnAxis(0, 0, 3, false, 3 * wire),
-                        test::CircleOnAxis(0, 0, 4, true, 4 * wire)};
-    problem.lambdas = {lambda, lambda};
-    EXPECT_TRUE(problem.assemble());
-    return problem;
-}
-
-/// A wire of radius 1, centre 2 over the mirror plane.
-Problem MirrorWire(double lambda, int intervals) {
-    Problem problem;
-    problem.elements = {test::CircleOnAxis(1, 2, 1, true, intervals)};
-    problem.lambdas = {lambda, lambda};
-    problem.symm = 1;
-    EXPECT_TRUE(problem.assemble());
-    return problem;
-}
-
 TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
     // mu0 as the solver's non-dimensional table uses it: pi (ten decimals) times 0.4.
     const double mu0 = 3.1415926536 * 0.4;
@@ -127,18 +105,19 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
         double exact;
         double tolerance;
     };
-    Problem aggressor = Coax(0.09, 16);
+    Problem aggressor = test::CoaxProblem(0.09, 16);
     aggressor.aggressorMode = true;
     aggressor.aggressor = 1;
     const Case cases[] = {
-        {"coax, lambda 0.09", Coax(0.09, 16), exact::Coax(1, 3, 4, 0.09), 1e-5},
-        {"coax, lambda 1", Coax(1.0, 16), exact::Coax(1, 3, 4, 1.0), 1e-5},
+        {"coax, lambda 0.09", test::CoaxProblem(0.09, 16), exact::Coax(1, 3, 4, 0.09), 1e-5},
+        {"coax, lambda 1", test::CoaxProblem(1.0, 16), exact::Coax(1, 3, 4, 1.0), 1e-5},
         {"coax in aggressor mode", aggressor, exact::Coax(1, 3, 4, 0.09) / mu0, 1e-5},
-        {"wire over the mirror, lambda 0.2", MirrorWire(0.2, 16), exact::MirrorWire(1, 2, 0.2),
-         1e-5},
+        {"wire over the mirror, lambda 0.2", test::MirrorWireProblem(0.2, 16),
+         exact::MirrorWire(1, 2, 0.2), 1e-5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.problem.elements.empty()) << "not assembled";
         RunObserver silent;
         const SolveResult r = SolveToTolerance(c.problem, {}, c.tolerance, silent);
         ASSERT_TRUE(r.ok()) << r.message;

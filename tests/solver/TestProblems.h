@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/BoundaryElement.h"
+#include "model/Problem.h"
 #include "solver/InductanceSolver.h"
 
 // Element builders and options shared by the solver tests and the accuracy benchmarks.
@@ -55,6 +56,44 @@ inline void AppendBox(std::vector<BoundaryElement>& elements, double xa, double 
                                           corners[side + 1][1]));
     }
 }
+
+/// The closed-form coax: wire a = 1 (conductor 1) in a shell b = 3, c = 4 (conductor 0),
+/// `wire` intervals on the wire and 3 and 4 times that on the shell's circles, lambda
+/// everywhere. Assembled (a failed assembly leaves it without elements).
+inline Problem CoaxProblem(double lambda, int wire) {
+    Problem problem;
+    problem.elements = {CircleOnAxis(1, 0, 1, true, wire), CircleOnAxis(0, 0, 3, false, 3 * wire),
+                        CircleOnAxis(0, 0, 4, true, 4 * wire)};
+    problem.lambdas = {lambda, lambda};
+    problem.assemble();
+    return problem;
+}
+
+/// A round wire of radius 1, centre 2 over the mirror plane; assembled.
+inline Problem MirrorWireProblem(double lambda, int intervals) {
+    Problem problem;
+    problem.elements = {CircleOnAxis(1, 2, 1, true, intervals)};
+    problem.lambdas = {lambda, lambda};
+    problem.symm = 1;
+    problem.assemble();
+    return problem;
+}
+
+/// The microstrip with corners of the accuracy studies: strip w = 1, t = 0.2, 0.2 above a
+/// 20 x 0.3 ground, lambda 0.09; 60/12 and 400/12 intervals on the box edges. Assembled.
+inline Problem MicrostripProblem() {
+    Problem problem;
+    AppendBox(problem.elements, -10, 10, -0.3, 0, 0, 400, 12);
+    AppendBox(problem.elements, -0.5, 0.5, 0.2, 0.4, 1, 60, 12);
+    problem.lambdas = {0.09, 0.09};
+    problem.assemble();
+    return problem;
+}
+
+/// MicrostripProblem's converged inductance, pH/um: a sequence of meshes graded with
+/// q = 3 up to N = 15490 extrapolated to it; tol runs at 3e-6 (N = 8194) and 1e-6
+/// (N = 32770) give 0.2752587096 and 0.2752586852 with estimates of 1.4e-7 and 1.0e-7.
+inline constexpr double kMicrostripReference = 0.2752586872;
 
 /// Solver options with the given fill and discretisation.
 inline SolverOptions OptionsWith(InductanceSolver::FillMethod fill,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExactLondonSolutions.h"
 #include "TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
@@ -51,19 +52,6 @@ LineRun Compute(std::vector<BoundaryElement> elements, std::vector<double> lambd
     return run;
 }
 
-/// Loop inductance of a coax, pH/um: round wire of radius a inside a shell of inner
-/// radius b and outer radius c, all with penetration depth l (London solution).
-double ExactCoaxInductance(double a, double b, double c, double l) {
-    using std::cyl_bessel_i, std::cyl_bessel_k;
-    const double wire = (l / a) * cyl_bessel_i(0.0, a / l) / cyl_bessel_i(1.0, a / l);
-    const double shell = (l / b) *
-                         (cyl_bessel_i(0.0, b / l) * cyl_bessel_k(1.0, c / l) +
-                          cyl_bessel_k(0.0, b / l) * cyl_bessel_i(1.0, c / l)) /
-                         (cyl_bessel_i(1.0, c / l) * cyl_bessel_k(1.0, b / l) -
-                          cyl_bessel_i(1.0, b / l) * cyl_bessel_k(1.0, c / l));
-    return kMu0 / (2 * pi) * (std::log(b / a) + wire + shell);
-}
-
 std::vector<BoundaryElement> Coax(double a, double b, double c, int n) {
     return {CircleElement(1, n, 0, 0, a, true), CircleElement(0, 2 * n, 0, 0, b, false),
             CircleElement(0, 2 * n, 0, 0, c, true)};
@@ -91,7 +79,7 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
         const double finestError = finest.solver.result().capacitance[1][1] / exactC - 1;
         EXPECT_NEAR(fineError / finestError, 2.0, 0.1);
 
-        const double exactL = ExactCoaxInductance(a, b, c, lambda);
+        const double exactL = exact::Coax(a, b, c, lambda);
         ASSERT_TRUE(fine.solver.result().lineParameters);
         const LineParameters& line = *fine.solver.result().lineParameters;
         EXPECT_NEAR(line.impedance[1][1] / std::sqrt(1e3 * exactL / exactC), 1.0, 1e-5);
