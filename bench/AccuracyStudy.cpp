@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ExactLondonSolutions.h"
-#include "TestProblems.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "ExactLondonSolutions.h"
-#include "TestProblems.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RefinedSolve.h"
@@ -55,7 +55,7 @@ void Row(const char* name, double tolerance, const Outcome& o, double exact) {
         return;
     }
     const double value = r.L(1, 1);
-    const double estimate = r.refinement->Error(1, 1, 1) / std::fabs(value);
+    const double estimate = r.refinement->Error(1, 1) / std::fabs(value);
     char truth[32] = "-";
     if (!std::isnan(exact))
         std::snprintf(truth, sizeof truth, "%.2e", std::fabs(value - exact) / exact);

@@ -12,9 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/Version.h"
 #include "model/Problem.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 
 namespace py = pybind11;
 
@@ -66,18 +68,17 @@ RunOutput Run(const std::string& source, bool isFile, const std::string& name,
     } else if (!extraLines.empty()) {
         text = FileBytes(source);
     }
-    out.record.read = text ? problem.readText(WithLines(*text, extraLines), name, sink)
-                           : problem.read(source, sink);
-    out.record.input = name;
-    out.record.comment = problem.comment;
-    if (out.record.read.status != ReadStatus::Ok) {
-        out.record.exitStatus = 1;
+    const ReadResult read = text ? problem.readText(WithLines(*text, extraLines), name, sink)
+                                 : problem.read(source, sink);
+    if (read.status != ReadStatus::Ok) {
+        out.record = ReadFailure(problem, read);
     } else {
-        SolverOptions options;
-        options.threads = threads;
-        out.record.solve = ComputeWithReport(problem, options, sink);
-        out.record.exitStatus = out.record.solve->ok() ? 0 : 2;
+        RunSettings settings;
+        settings.threads = threads;
+        ReportWriter report(sink);
+        out.record = Compute(problem, settings, report);
     }
+    out.record.input = name;
     out.json = ResultJson(out.record);
     return out;
 }
@@ -131,31 +132,30 @@ py::dict ToPython(const RunOutput& out) {
     if (!result.ok()) return run;
 
     const py::ssize_t n = result.conductorCount;
+    auto matrixOf = [n](const DenseMatrix& m) {
+        std::vector<double> values;
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) values.push_back(m[i][j]);
+        }
+        return Array(values).reshape({n, n});
+    };
     if (result.aggressorMode) {
         run["aggressor"] = result.aggressor;
         run["aggressor_inductance"] = Array(result.aggressorInductance);
         run["aggressor_flux"] = Array(result.aggressorFlux);
     } else {
-        py::array_t<double> matrix = Array(result.inductance);
-        run["inductance"] = matrix.reshape({n, n});
+        run["inductance"] = matrixOf(result.inductance);
     }
     if (result.refinement) {
         if (result.aggressorMode) {
             run["estimated_error"] = result.refinement->tableError;
         } else {
-            run["estimated_error"] = Array(result.refinement->estimatedError).reshape({n, n});
+            run["estimated_error"] = matrixOf(result.refinement->estimatedError);
         }
     }
     if (result.lineOutcome == LineOutcome::Computed) {
         // Capacitance in fF/um; z0 in ohms, velocity as a fraction of c and delay in ps/mm:
         // numbers for one conductor, per mode (and a matrix for z0) for several.
-        auto matrixOf = [n](const DenseMatrix& m) {
-            std::vector<double> values;
-            for (int i = 1; i <= n; ++i) {
-                for (int j = 1; j <= n; ++j) values.push_back(m[i][j]);
-            }
-            return Array(values).reshape({n, n});
-        };
         run["capacitance"] = matrixOf(result.capacitance);
         if (result.lineParameters) {
             const LineParameters& line = *result.lineParameters;
@@ -217,5 +217,5 @@ PYBIND11_MODULE(_core, module) {
         },
         "How the OpenBLAS this process loaded runs its threads: \"openmp\" (the threads= of a "
         "run count for the factorisation too), \"pthreads\" (its own pool) or \"sequential\".");
-    module.attr("version") = QUORL_VERSION;
+    module.attr("version") = quorl::Version();
 }

@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/Version.h"
+#include "model/Tolerance.h"
+#include "run/RunSettings.h"
+
 namespace quorl {
 
 namespace {
@@ -46,7 +50,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--threads", options.threads,
                    "Threads of the fill and the factorisation (default: all cores)")
         ->type_name("N")
-        ->check(CLI::Range(1, 4096));
+        ->check(CLI::Range(1, kMaxThreads));
     app.add_option("--tol", options.tolerance,
                    "Refine the mesh until the estimated relative error is at most E "
                    "(0 < E <= 0.1); wins over the file's tol")
@@ -61,13 +65,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 } catch (const std::exception&) {
                     return "not a number: " + text;
                 }
-                if (!(value > 0.0 && value <= 0.1)) return "E must be above 0 and at most 0.1";
+                if (!IsValidTolerance(value)) return std::string("E must be ") + kToleranceRangeText;
                 return {};
             },
             "0 < E <= 0.1"));
     app.add_flag("--quiet", options.quiet,
                  "No report on standard output (the log is still written)");
-    app.set_version_flag("--version", std::string("quorl ") + QUORL_VERSION);
+    app.set_version_flag("--version", std::string("quorl ") + Version());
 
     try {
         app.parse(argc, argv);

@@ -6,7 +6,7 @@
 
 namespace quorl {
 
-int RunWindow(const char*, const std::optional<std::string>&) {
+int RunWindow(const char*, WindowStart) {
     std::fprintf(stderr,
                  "quorl: this build has no window; add \"invisible\" to the input file to "
                  "compute in batch\n");

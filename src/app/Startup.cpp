@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/ProgramObjects.h"
 #include "app/TerminalProgress.h"
 #include "app/WindowEntry.h"
 #include "core/MessageChannel.h"
 #include "core/ResultFile.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
 
@@ -30,7 +30,7 @@ void WriteResult(const std::string& path, const std::string& content, StartupDec
 /// The JSON file of a run that ends in batch, when one is asked for.
 void WriteJson(const ProgramOptions& options, RunRecord record, StartupDecision& decision) {
     if (options.jsonPath.empty()) return;
-    record.input = *options.input;
+    record.input = *options.input;  // also when the log's refusal left no problem read
     record.exitStatus = decision.exitStatus;
     WriteResult(options.jsonPath, ResultJson(record), decision);
 }
@@ -52,6 +52,13 @@ void WriteSpice(const ProgramOptions& options, const SolveResult& result,
 }
 
 }  // namespace
+
+RunSettings SettingsOf(const ProgramOptions& options) {
+    RunSettings settings;
+    settings.tolerance = options.tolerance;
+    settings.threads = options.threads;
+    return settings;
+}
 
 StartupDecision StartBatch(const ProgramOptions& options) {
     StartupDecision decision;
@@ -83,19 +90,16 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         decision.exitStatus = kExitCannotStart;
         return decision;
     }
-    RunRecord record;
-    record.read = theProblem.read(inputPath);
-    record.comment = theProblem.comment;
-    if (options.batch && !theProblem.dataReady) {
+    Problem& problem = decision.problem;
+    const ReadResult read = problem.read(inputPath);
+    if (options.batch && !problem.dataReady) {
         // Asked for a batch run: an input error ends it here, no window.
         decision.finished = true;
         decision.exitStatus = kExitCannotStart;
-        WriteJson(options, record, decision);
+        WriteJson(options, ReadFailure(problem, read), decision);
         return decision;
     }
-    if (theProblem.dataReady && (theProblem.invisible || options.batch)) {
-        SolverOptions solverOptions;
-        solverOptions.threads = options.threads;
+    if (problem.dataReady && (problem.invisible || options.batch)) {
         // A person at a terminal sees a long run's progress on standard error.
         std::optional<TerminalProgress> progress;
         if (TerminalProgress::Wanted()) {
@@ -108,12 +112,11 @@ StartupDecision StartBatch(const ProgramOptions& options) {
                 },
                 TerminalProgress::ModeFor(reportOnTerminal));
         }
-        solverOptions.tolerance = options.tolerance;
-        record.solve = ComputeWithReport(theProblem, solverOptions, ChannelSink(),
-                                         progress ? &*progress : nullptr);
+        ReportWriter report(ChannelSink(), progress ? &*progress : nullptr);
+        const RunRecord record = Compute(problem, SettingsOf(options), report);
         if (progress) progress->Finish();
         decision.finished = true;
-        decision.exitStatus = ExitStatusOf(*record.solve);
+        decision.exitStatus = record.exitStatus;
         if (LogWriteFailed()) {
             // Standard output has the whole report, but the log a script may read is
             // incomplete: say so, and do not report success.
@@ -125,7 +128,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         }
         if (!options.spicePath.empty()) WriteSpice(options, *record.solve, decision);
         if (!options.svgPath.empty() && record.solve->ok()) {
-            WriteResult(options.svgPath, SvgPicture(theProblem, *record.solve), decision);
+            WriteResult(options.svgPath, SvgPicture(problem, *record.solve), decision);
         }
         WriteJson(options, record, decision);
     }
@@ -139,16 +142,15 @@ int RunProgram(int argc, char** argv) {
         std::fputs(line.standardError.c_str(), stderr);
         return line.exitStatus;
     }
-    theSolverOptions.threads = line.options.threads;
-    theSolverOptions.tolerance = line.options.tolerance;
-    const StartupDecision decision = StartBatch(line.options);
+    StartupDecision decision = StartBatch(line.options);
     if (!decision.refusal.empty()) ShowStartupRefusal(decision.refusal);
     if (decision.finished) {
         std::fflush(stdout);
         return decision.exitStatus;
     }
     SetStandardOutputEnabled(true);
-    return RunWindow(argc > 0 ? argv[0] : nullptr, line.options.input);
+    WindowStart start{line.options.input, std::move(decision.problem), SettingsOf(line.options)};
+    return RunWindow(argc > 0 ? argv[0] : nullptr, std::move(start));
 }
 
 }  // namespace quorl

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/ProgramObjects.h"
 
 namespace quorl {
 
@@ -37,9 +36,10 @@ wxBEGIN_EVENT_TABLE(GeometryView, wxWindow)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-GeometryView::GeometryView(wxWindow* parent)
+GeometryView::GeometryView(wxWindow* parent, const Problem& problem)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-               wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, wxPanelNameStr) {
+               wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, wxPanelNameStr),
+      m_problem(problem) {
     SetBackgroundColour(kBackground);
     SetScrollbar(wxHORIZONTAL, 0, 10, 100, true);
     SetScrollbar(wxVERTICAL, 0, 10, 100, true);
@@ -50,12 +50,12 @@ GeometryView::GeometryView(wxWindow* parent)
 }
 
 void GeometryView::FitProblem() {
-    double yMin = theProblem.yMin, yMax = theProblem.yMax;
-    if (theProblem.symm) {
+    double yMin = m_problem.yMin, yMax = m_problem.yMax;
+    if (m_problem.symm) {
         yMin = std::min(yMin, 0.0);
         yMax = std::max(yMax, 0.0);
     }
-    SetWorldExtent(theProblem.xMin, theProblem.xMax, yMin, yMax);
+    SetWorldExtent(m_problem.xMin, m_problem.xMax, yMin, yMax);
 }
 
 void GeometryView::SetCurrentPicture(CurrentPicture picture) {
@@ -76,7 +76,7 @@ bool GeometryView::SavePicture(const wxString& path) {
         wxMemoryDC dc(bitmap);
         dc.SetBackground(wxBrush(GetBackgroundColour()));
         dc.Clear();
-        if (theProblem.dataReady) {
+        if (m_problem.dataReady) {
             FitToWindow();
             DrawPicture(dc);
         }
@@ -115,7 +115,7 @@ void GeometryView::FitToWindow() {
 
 void GeometryView::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (!theProblem.dataReady) {
+    if (!m_problem.dataReady) {
         dc.SetBackground(wxBrush(GetBackgroundColour()));
         dc.Clear();
         DrawDragState(dc);
@@ -138,7 +138,7 @@ void GeometryView::DrawPicture(wxDC& dc) {
 
     dc.SetPen(wxPen(wxColour(100, 100, 100), 1, wxPENSTYLE_LONG_DASH));
     DrawWorldLine(dc, transform, 0.0, m_drawYMin, 0.0, m_drawYMax);
-    if (theProblem.symm) dc.SetPen(wxPen(wxColour(0, 0, 220), 3, wxPENSTYLE_SOLID));
+    if (m_problem.symm) dc.SetPen(wxPen(wxColour(0, 0, 220), 3, wxPENSTYLE_SOLID));
     DrawWorldLine(dc, transform, m_drawXMin, 0.0, m_drawXMax, 0.0);
 
     if (m_picture && !m_picture->empty()) {
@@ -156,7 +156,7 @@ void GeometryView::DrawPicture(wxDC& dc) {
         return;
     }
     dc.SetPen(wxPen(wxColour(0, 0, 0), 2, wxPENSTYLE_SOLID));
-    for (const BoundaryElement& element : theProblem.elements) {
+    for (const BoundaryElement& element : m_problem.elements) {
         switch (element.kind) {
             case Segment:
                 DrawWorldLine(dc, transform, element.x1, element.y1, element.x2, element.y2);
@@ -300,7 +300,7 @@ void GeometryView::OnMotion(wxMouseEvent& event) {
     }
     const ViewTransform transform = Transform();
     const std::string text =
-        CursorStatusText(theProblem.dataReady, event.GetX(), event.GetY(),
+        CursorStatusText(m_problem.dataReady, event.GetX(), event.GetY(),
                          transform.WorldX(event.GetX()), transform.WorldY(event.GetY()));
     if (auto* frame = wxDynamicCast(GetParent(), wxFrame)) frame->SetStatusText(text, 0);
 }

@@ -5,23 +5,25 @@
 #include <optional>
 
 #include "gui/ViewTransform.h"
+#include "model/Problem.h"
 #include "report/CurrentPicture.h"
 
 class wxDC;
 
 namespace quorl {
 
-/// The drawing of theProblem's contours over a 1 um grid and the axes, in the upper part
+/// The drawing of a problem's contours over a 1 um grid and the axes, in the upper part
 /// of the main frame. A dragged rectangle zooms, the right button shows the whole
 /// geometry again, the scrollbar thumbs pan; the cursor position goes to field 0 of the
-/// frame's status bar. It only reads the problem.
+/// frame's status bar. It paints the problem the frame hands it and only reads it.
 class GeometryView : public wxWindow {
 public:
-    explicit GeometryView(wxWindow* parent);
+    /// `problem` (the frame's) must outlive the view; the view repaints it on Refresh.
+    GeometryView(wxWindow* parent, const Problem& problem);
 
     /// A new full extent (micrometres); the visible box becomes the same box.
     void SetWorldExtent(double xMin, double xMax, double yMin, double yMax);
-    /// The full extent of theProblem: its bounding box, in mirror mode with the x axis
+    /// The full extent of the problem: its bounding box, in mirror mode with the x axis
     /// (the ground plane) in it.
     void FitProblem();
 
@@ -84,6 +86,8 @@ private:
     /// What the scrollbars were last set to.
     ScrollbarSettings m_scrollbars;
     std::optional<CurrentPicture> m_picture;
+    /// What the view paints: the frame's problem.
+    const Problem& m_problem;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "app/ProgramObjects.h"
 #include "app/Startup.h"
 #include "app/WindowEntry.h"
 #include "gui/QuorlFrame.h"
@@ -17,11 +16,6 @@ wxIMPLEMENT_APP_NO_MAIN(quorl::QuorlApp);
 namespace quorl {
 
 namespace {
-
-std::optional<std::string>& InputPath() {
-    static std::optional<std::string> path;
-    return path;
-}
 
 /// Starts the toolkit with the program name only, so that no argument is ever taken
 /// as a toolkit option. False when no window can be shown (no display).
@@ -47,26 +41,28 @@ void ReportNoDisplay() {
 
 }  // namespace
 
-void QuorlApp::SetInputPath(std::optional<std::string> path) { InputPath() = std::move(path); }
+void QuorlApp::SetStart(WindowStart start) { m_start = std::move(start); }
 
 bool QuorlApp::OnInit() {
-    auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(800, 600));
+    const bool runAtOnce = m_start.problem.dataReady && m_start.problem.runRequested;
+    auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(800, 600),
+                                 std::move(m_start.problem), m_start.settings);
     frame->Show(true);
     SetTopWindow(frame);
-    if (InputPath()) frame->SetTitle(ReportText("Quorl:  " + *InputPath()));
-    if (theProblem.dataReady && theProblem.runRequested) {
+    if (m_start.inputPath) frame->SetTitle(ReportText("Quorl:  " + *m_start.inputPath));
+    if (runAtOnce) {
         // As if Run were given, once the event loop has shown the window.
         frame->CallAfter(&QuorlFrame::RunComputation);
     }
     return true;
 }
 
-int RunWindow(const char* programName, const std::optional<std::string>& inputPath) {
-    QuorlApp::SetInputPath(inputPath);
+int RunWindow(const char* programName, WindowStart start) {
     if (!StartToolkit(programName)) {
         ReportNoDisplay();
         return kExitCannotStart;
     }
+    wxGetApp().SetStart(std::move(start));
     int status = kExitOk;
     if (wxTheApp->CallOnInit()) {
         wxTheApp->OnRun();

@@ -2,8 +2,7 @@
 
 #include <wx/app.h>
 
-#include <optional>
-#include <string>
+#include "app/WindowEntry.h"
 
 namespace quorl {
 
@@ -11,12 +10,15 @@ namespace quorl {
 /// start-up; the batch decision and the first read happened before the toolkit started.
 class QuorlApp : public wxApp {
 public:
-    /// The input path of the command line (its first argument), if any, for OnInit.
-    static void SetInputPath(std::optional<std::string> path);
+    /// What the window starts with (the start-up's read), for OnInit.
+    void SetStart(WindowStart start);
 
     /// Creates, shows and titles the main frame; computes at once when the file read at
     /// start-up asks for "run". Never parses the command line itself.
     bool OnInit() override;
+
+private:
+    WindowStart m_start;
 };
 
 }  // namespace quorl

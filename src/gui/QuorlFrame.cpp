@@ -20,12 +20,12 @@
 #include <chrono>
 #include <memory>
 
-#include "app/ProgramObjects.h"
 #include "core/MessageChannel.h"
 #include "gui/GeometryView.h"
 #include "gui/ReportText.h"
 #include "report/CurrentPicture.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 
 #ifndef wxHAS_IMAGES_IN_RESOURCES
 #include "quorl.xpm"
@@ -170,8 +170,11 @@ wxBEGIN_EVENT_TABLE(QuorlFrame, wxFrame)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, wxFrameNameStr) {
+QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size,
+                       Problem problem, RunSettings settings)
+    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE, wxFrameNameStr),
+      m_problem(std::move(problem)),
+      m_settings(settings) {
     SetIcon(wxICON(Quorl));
 
     const wxBitmap helpBitmap = LoadToolBitmap("help.bmp", wxART_HELP);
@@ -202,7 +205,7 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
     m_gauge = new wxGauge(GetStatusBar(), wxID_ANY, 1000);
     m_gauge->Hide();
 
-    m_geometryView = new GeometryView(this);
+    m_geometryView = new GeometryView(this, m_problem);
     m_textCtrl = new wxTextCtrl(this, wxID_ANY, "Ny?\n", wxPoint(0, 0), wxSize(100, 100),
                                 wxTE_MULTILINE | wxTE_READONLY | wxSUNKEN_BORDER,
                                 wxDefaultValidator, "text");
@@ -239,7 +242,7 @@ void QuorlFrame::OnOpen(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path(dialog.GetPath().fn_str());
     SetTitle("Quorl: waiting input file; ");
-    const ReadResult read = theProblem.read(path);
+    const ReadResult read = m_problem.read(path);
     // The view shows what the reader got as far as assembly, whether it was accepted or
     // not; a file that could not be opened or had a line error leaves an empty model.
     if (read.status == ReadStatus::Ok || read.status == ReadStatus::Refused) {
@@ -254,18 +257,18 @@ void QuorlFrame::OnOpen(wxCommandEvent&) {
     SetStatusText(wxEmptyString, 2);
     FillDrivenChoice();
     m_geometryView->Refresh(true);
-    if (theProblem.dataReady && theProblem.runRequested) RunComputation();
+    if (m_problem.dataReady && m_problem.runRequested) RunComputation();
 }
 
 void QuorlFrame::OnRun(wxCommandEvent&) { RunComputation(); }
 
 void QuorlFrame::RunComputation() {
     if (m_computing) return;
-    if (!theProblem.dataReady) {
+    if (!m_problem.dataReady) {
         wxMessageBox(_("No data opened;"), _("Quorl"), wxOK | wxICON_INFORMATION, this);
         return;
     }
-    Compute(theProblem, true);
+    Compute(m_problem, true);
 }
 
 void QuorlFrame::EnableCommands(bool enable) {
@@ -273,7 +276,7 @@ void QuorlFrame::EnableCommands(bool enable) {
     wxToolBar* toolBar = GetToolBar();
     for (const int id : {ID_RUN, ID_OPEN, ID_ABOUT, ID_SAVE_PICTURE})
         toolBar->EnableTool(id, enable);
-    m_drivenChoice->Enable(enable && !(theProblem.dataReady && theProblem.aggressorMode));
+    m_drivenChoice->Enable(enable && !(m_problem.dataReady && m_problem.aggressorMode));
 }
 
 void QuorlFrame::Compute(const Problem& problem, bool report) {
@@ -286,14 +289,16 @@ void QuorlFrame::Compute(const Problem& problem, bool report) {
         ~Busy() { frame.EnableCommands(true); }
     } busy(*this);
 
-    SolverOptions options = theSolverOptions;
-    options.pictureConductor = ChosenConductor();
+
+    RunSettings settings = m_settings;
+    settings.pictureConductor = ChosenConductor();
     const TextSink discard = [](const std::string&) {};
     const auto start = SteadyClock::now();
     SolveResult result;
     {
         GaugeProgress progress(*this, *m_gauge);
-        result = ComputeWithReport(problem, options, report ? ChannelSink() : discard, &progress);
+        ReportWriter writer(report ? ChannelSink() : discard, &progress);
+        result = *quorl::Compute(problem, settings, writer).solve;
     }
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     SetStatusText(result.systemSize > 0
@@ -315,12 +320,12 @@ void QuorlFrame::Compute(const Problem& problem, bool report) {
 
 void QuorlFrame::FillDrivenChoice() {
     m_drivenChoice->Clear();
-    if (theProblem.dataReady && theProblem.aggressorMode) {
-        m_drivenChoice->Append(wxString::Format("%d", theProblem.aggressor));
+    if (m_problem.dataReady && m_problem.aggressorMode) {
+        m_drivenChoice->Append(wxString::Format("%d", m_problem.aggressor));
         m_drivenChoice->SetSelection(0);
         m_drivenChoice->Enable(false);
     } else {
-        const int last = theProblem.dataReady ? std::max(theProblem.lastConductor, 1) : 1;
+        const int last = m_problem.dataReady ? std::max(m_problem.lastConductor, 1) : 1;
         for (int c = 1; c <= last; ++c) m_drivenChoice->Append(wxString::Format("%d", c));
         m_drivenChoice->SetSelection(0);
         m_drivenChoice->Enable(!m_computing);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "model/Problem.h"
+#include "run/RunSettings.h"
 #include "solver/SolveResult.h"
 
 class wxChoice;
@@ -31,10 +32,13 @@ enum QuorlCommand : int {
 /// and view.
 class QuorlFrame : public wxFrame {
 public:
-    QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size);
+    /// A frame that owns `problem` (the file read at start-up, or an empty model) and
+    /// computes with `settings`.
+    QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size,
+               Problem problem, RunSettings settings);
     ~QuorlFrame() override;
 
-    /// Computes theProblem as the Run command does ("No data opened;" without data).
+    /// Computes the open problem as the Run command does ("No data opened;" without data).
     void RunComputation();
 
     GeometryView* geometryView() const { return m_geometryView; }
@@ -51,7 +55,7 @@ private:
     /// report goes to the text area (a Run), otherwise nowhere (a new picture of the
     /// same problem). Keeps the result and shows its picture, N and the run time.
     void Compute(const Problem& problem, bool report);
-    /// The driven-conductor choice for theProblem: 1..lastConductor, or the aggressor
+    /// The driven-conductor choice for the open problem: 1..lastConductor, or the aggressor
     /// alone (disabled) in aggressor mode.
     void FillDrivenChoice();
     /// The conductor the choice names (1 when none).
@@ -63,6 +67,9 @@ private:
     /// window repaint so that progress lines show as they come.
     void AppendReport(const std::string& text);
 
+    /// The open problem (the document) and the settings of its runs.
+    Problem m_problem;
+    RunSettings m_settings;
     GeometryView* m_geometryView = nullptr;
     wxTextCtrl* m_textCtrl = nullptr;
     wxChoice* m_drivenChoice = nullptr;

@@ -10,8 +10,6 @@ namespace quorl {
 inline constexpr double kPi = 3.1415926536;
 /// Threshold below which the solver's logarithms and pivots treat a value as zero.
 inline constexpr double kSmall = 1e-10;
-/// The point-name placeholder for coordinates given directly in the line.
-inline constexpr const char* kNoPointName = "empty";
 
 /// ln|x| when |x| >= 1e-10, else 0.
 double SafeLog(double x);
@@ -28,9 +26,11 @@ public:
     /// Mesh intervals; 0 asks the solver to derive the count from the mesh step.
     std::int32_t ni = 0;
     std::int32_t conductor = 0;
-    std::string pointName1 = kNoPointName;
-    std::string pointName2 = kNoPointName;
-    std::string pointName3 = kNoPointName;
+    /// The named points of `elp` (resolved by assembly); empty for coordinates given in
+    /// the line. A name is a token, and tokens are never empty.
+    std::string pointName1;
+    std::string pointName2;
+    std::string pointName3;
     double x1 = 0.0, y1 = 0.0;
     double x2 = 0.0, y2 = 0.0;
     double x3 = 0.0, y3 = 0.0;

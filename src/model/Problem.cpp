@@ -9,6 +9,7 @@
 
 #include "core/MessageChannel.h"
 #include "model/LineTokenizer.h"
+#include "model/Tolerance.h"
 
 namespace quorl {
 
@@ -19,8 +20,6 @@ constexpr std::size_t kMaxLineLength = 1023;
 /// Conductor numbers above this are rejected: each number up to the largest gets
 /// a record, and no real cross-section comes near it.
 constexpr std::int32_t kMaxConductorNumber = 1000000;
-/// The loosest tolerance "tol" accepts.
-constexpr double kMaxTolerance = 0.1;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -197,7 +196,7 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
         tokens.nextInteger(aggressor);
     } else if (keyword == "tol") {
         tokens.nextNumber(tolerance);
-        if (!(tolerance > 0.0 && tolerance <= kMaxTolerance)) throw LineError();
+        if (!IsValidTolerance(tolerance)) throw LineError();
     } else if (keyword == "ah") {
         tokens.nextNumber(meshStep);
     } else if (keyword == "lmbddef") {
@@ -330,7 +329,7 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
         double* xs[3] = {&element.x1, &element.x2, &element.x3};
         double* ys[3] = {&element.y1, &element.y2, &element.y3};
         for (int p = 0; p < 3; ++p) {
-            if (*names[p] == kNoPointName) continue;
+            if (names[p]->empty()) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
                 return RejectElement("Error with points in boundary element  \n", i, report,

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 #include "solver/LineParameters.h"
 
 // The report texts of the capacitance and the line parameters, rendered into strings;

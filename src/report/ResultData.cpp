@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "core/Version.h"
 #include "report/ResultReport.h"
 
 namespace quorl {
@@ -37,7 +38,7 @@ std::string ResultJson(const RunRecord& record) {
     using nlohmann::ordered_json;
     ordered_json json;
     json["program"] = "quorl";
-    json["version"] = QUORL_VERSION;
+    json["version"] = Version();
     json["input"] = record.input;
     json["comment"] = record.comment;
     const std::string status = StatusName(record);
@@ -74,7 +75,7 @@ std::string ResultJson(const RunRecord& record) {
                 for (int i = 1; i <= r.conductorCount; ++i) {
                     ordered_json row = ordered_json::array();
                     for (int j = 1; j <= r.conductorCount; ++j) {
-                        row.push_back(r.refinement->Error(i, j, r.conductorCount));
+                        row.push_back(r.refinement->Error(i, j));
                     }
                     errors.push_back(row);
                 }

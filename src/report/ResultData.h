@@ -1,26 +1,13 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "model/Problem.h"
+#include "run/RunRecord.h"
 #include "solver/SolveResult.h"
 
 // Results as data for scripts: the JSON and CSV renderings of a run.
 
 namespace quorl {
-
-/// Everything a JSON result file tells about one program run.
-struct RunRecord {
-    std::string input;    ///< the input path as given
-    std::string comment;  ///< the file's comment ("cc")
-    ReadResult read;      ///< how the read ended
-    /// The computation, when one was made (absent after a read error).
-    std::optional<SolveResult> solve;
-    /// A start-up failure that is neither a read nor a computation (the log file).
-    std::string startupError;
-    int exitStatus = 0;
-};
 
 /// The run as one JSON object (keys in the README's "Output for scripts"), doubles in
 /// their shortest round-trip form, ending with a line break.

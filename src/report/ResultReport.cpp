@@ -4,7 +4,6 @@
 
 #include "core/Format.h"
 #include "report/LineReport.h"
-#include "solver/RefinedSolve.h"
 
 namespace quorl {
 
@@ -55,20 +54,9 @@ void ReportWriter::Remeshed(const SolveResult& result) {
     if (also_) also_->Remeshed(result);
 }
 
-SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
-                              const TextSink& sink, RunObserver* also) {
-    // Every system's arrays are freed before the tables are written.
-    SolveResult result;
-    const double tolerance = options.tolerance > 0.0 ? options.tolerance : problem.tolerance;
-    ReportWriter writer(sink, also);
-    if (tolerance > 0.0) {
-        result = SolveToTolerance(problem, options, tolerance, writer);
-    } else {
-        InductanceSolver solver(problem, options);
-        result = solver.Run(writer);
-    }
-    ReportResult(result, sink);
-    return result;
+void ReportWriter::Finished(const SolveResult& result) {
+    ReportResult(result, sink_);
+    if (also_) also_->Finished(result);
 }
 
 void ReportResult(const SolveResult& result, const TextSink& sink) {
@@ -162,7 +150,7 @@ void ReportRefinement(const SolveResult& result, const TextSink& sink) {
         sink("Estimated error [picohenries/micrometer]:\n\n");
         for (int i = 1; i <= result.conductorCount; ++i) {
             for (int j = 1; j <= result.conductorCount; ++j) {
-                sink(Format("%.2g  ", summary.Error(i, j, result.conductorCount)));
+                sink(Format("%.2g  ", summary.Error(i, j)));
             }
             sink("\n");
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/MessageChannel.h"
-#include "solver/InductanceSolver.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"
 
@@ -10,9 +9,10 @@
 
 namespace quorl {
 
-/// Writes a run's progress lines and listings to a sink as the solver reports them, and
-/// passes every event on to `also` when given (a progress gauge or terminal line): a
-/// phase's start after its report text, its end before it.
+/// Writes a run's whole report to a sink as the computation reports its events: the
+/// progress lines and listings, then the result tables. Passes every event on to `also`
+/// when given (a progress gauge or terminal line): a phase's start after its report
+/// text, its end before it.
 class ReportWriter : public RunObserver {
 public:
     explicit ReportWriter(TextSink sink, RunObserver* also = nullptr)
@@ -24,19 +24,13 @@ public:
     /// A finer mesh of the refinement loop: its system size alone (the listings come once).
     void Remeshed(const SolveResult& result) override;
     void Progress(RunPhase phase, double fraction) override;
+    /// The end of the report (ReportResult).
+    void Finished(const SolveResult& result) override;
 
 private:
     TextSink sink_;
     RunObserver* also_;
 };
-
-/// Computes `problem` with a fresh solver, writing the whole report of the computation
-/// to `sink`, and returns the result. With a tolerance (options.tolerance, else the
-/// problem's) it runs the refinement loop (SolveToTolerance): every mesh's progress
-/// lines, the listings of the first mesh only. Its events go to `also` too,
-/// when given.
-SolveResult ComputeWithReport(const Problem& problem, const SolverOptions& options,
-                              const TextSink& sink, RunObserver* also = nullptr);
 
 /// The end of the report: the inductance matrix or the aggressor table, or the error.
 /// After the refinement loop the values have nine digits and the estimate follows.

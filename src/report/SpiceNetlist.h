@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 #include "solver/LineParameters.h"
 #include "solver/SolveResult.h"
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "solver/LapackLu.h"
-#include "solver/PageArray.h"
+#include "numerics/LapackLu.h"
+#include "numerics/PageArray.h"
 
 namespace quorl {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 
 namespace quorl {
 

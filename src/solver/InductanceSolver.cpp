@@ -10,9 +10,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "solver/KernelEvaluator.h"
-#include "solver/MeshGrading.h"
-#include "solver/NearSingularIntegrals.h"
+#include "bem/KernelEvaluator.h"
+#include "bem/MeshGrading.h"
+#include "bem/NearSingularIntegrals.h"
 
 namespace quorl {
 
@@ -454,8 +454,6 @@ bool InductanceSolver::Solve(RunObserver& observer) {
                                           : ConductorValue(j);
     };
     if (!problem_.aggressorMode) {
-        result_.inductance.assign(static_cast<std::size_t>(last) * static_cast<std::size_t>(last),
-                                  0.0);
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
             if (i == picture) RecordCurrentDensity(i);
@@ -465,13 +463,7 @@ bool InductanceSolver::Solve(RunObserver& observer) {
                 finite = finite && std::isfinite(inductance[j][i]);
             }
         }
-        for (int i = 1; i <= last; ++i) {
-            for (int j = 1; j <= last; ++j) {
-                result_
-                    .inductance[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(last) +
-                                static_cast<std::size_t>(j - 1)] = inductance[i][j];
-            }
-        }
+        result_.inductance = inductance;
     } else {
         const int a = problem_.aggressor;
         SolveFor(a);
@@ -595,7 +587,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         observer.PhaseDone(RunPhase::Solve, result_);
         result_.timings.solve = lap();
         if (!finite) {
-            result_.inductance.clear();
+            result_.inductance = DenseMatrix();
             result_.aggressorInductance.clear();
             result_.aggressorFlux.clear();
             Fail("Error: singular linear system, the results are not valid;");
@@ -610,7 +602,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         // quadratures): nothing of it is kept.
         ReleaseArrays();
         elements = std::vector<BoundaryElement>();
-        result_.inductance = std::vector<double>();
+        result_.inductance = DenseMatrix();
         Fail("Error memory allocation for main arrays;");
     } catch (const std::length_error&) {
         ReleaseArrays();

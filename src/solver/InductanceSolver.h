@@ -6,19 +6,19 @@
 
 #include "model/Problem.h"
 #include "solver/CapacitanceSolver.h"
-#include "solver/DenseMatrix.h"
-#include "solver/DiscretisationOptions.h"
-#include "solver/KernelEvaluator.h"
-#include "solver/LuFactorisation.h"
+#include "numerics/DenseMatrix.h"
+#include "bem/DiscretisationOptions.h"
+#include "bem/KernelEvaluator.h"
+#include "numerics/LuFactorisation.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"
-#include "solver/SourceQuadrature.h"
-#include "solver/SystemNumbering.h"
+#include "bem/SourceQuadrature.h"
+#include "bem/SystemNumbering.h"
 
 namespace quorl {
 
-/// How a computation runs: the factorisation's backend, the fill method, the number of
-/// threads, the discretisation and the tolerance that overrides the problem's.
+/// How the solver computes: the factorisation's backend, the fill method, the number of
+/// threads, the discretisation and the conductor whose current the result records.
 struct SolverOptions {
     /// How the node block is filled: Shared evaluates every kernel once per quadrature
     /// point of a mesh interval and gives it to both nodes whose basis pieces lie there
@@ -33,10 +33,6 @@ struct SolverOptions {
     /// Grading, refinement and the integration of near-singular pieces (all off: the
     /// uniform mesh and plain quadrature of a default run).
     DiscretisationOptions discretisation;
-    /// The wanted relative accuracy of the refinement loop (ComputeWithReport,
-    /// SolveToTolerance) when > 0, in place of the problem's own `tol`; 0 leaves the
-    /// problem's. The single solve ignores it.
-    double tolerance = 0.0;
     /// Normal mode: the driven conductor whose solution the result's current density
     /// holds (1 when it is not a conductor 1..lastConductor). Aggressor mode always
     /// records the aggressor's.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "solver/LapackLu.h"
+#include "numerics/LapackLu.h"
 
 namespace quorl {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 
 namespace quorl {
 

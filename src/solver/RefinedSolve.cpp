@@ -7,13 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 
 namespace quorl {
 
 namespace {
 
-/// Passes one mesh's progress to the caller's observer; a mesh after the first reports
+/// Passes one mesh's events to the caller's observer; a mesh after the first reports
 /// Remeshed in place of Meshed.
 class MeshProgress : public RunObserver {
 public:
@@ -31,6 +31,7 @@ public:
             target_.Remeshed(result);
         }
     }
+    void Progress(RunPhase phase, double fraction) override { target_.Progress(phase, fraction); }
 
 private:
     RunObserver& target_;
@@ -40,7 +41,10 @@ private:
 /// The values the estimate covers: the matrix, or the aggressor table's inductances
 /// followed by its fluxes.
 std::vector<double> Values(const SolveResult& result) {
-    if (!result.aggressorMode) return result.inductance;
+    if (!result.aggressorMode) {
+        const DenseMatrix& l = result.inductance;
+        return std::vector<double>(l.data(), l.data() + l.rows() * l.columns());
+    }
     std::vector<double> values = result.aggressorInductance;
     values.insert(values.end(), result.aggressorFlux.begin(), result.aggressorFlux.end());
     return values;
@@ -72,6 +76,7 @@ bool WithinTolerance(const SolveResult& result, const std::vector<double>& value
         return std::all_of(errors.begin(), errors.end(),
                            [&](double e) { return e <= tolerance * scale; });
     }
+    // The values in the inductance matrix's row-major order.
     auto at = [n](int i, int j) {
         return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) +
                static_cast<std::size_t>(j - 1);
@@ -89,8 +94,10 @@ bool WithinTolerance(const SolveResult& result, const std::vector<double>& value
 void Publish(SolveResult& result, const std::vector<double>& values,
              const std::vector<double>& errors, RefinementSummary& summary) {
     if (!result.aggressorMode) {
-        result.inductance = values;
-        summary.estimatedError = errors;
+        const int n = result.conductorCount;
+        summary.estimatedError = DenseMatrix(1, n, 1, n);
+        std::copy(values.begin(), values.end(), result.inductance.data());
+        std::copy(errors.begin(), errors.end(), summary.estimatedError.data());
         return;
     }
     const auto half = static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -236,6 +243,10 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     }
     summary.meshes = static_cast<int>(history.size());
     Publish(finest, values, errors, summary);
+    if (finest.lineOutcome == LineOutcome::Computed && !finest.aggressorMode) {
+        // The line parameters pair the capacitance with the inductances published.
+        finest.lineParameters = ComputeLineParameters(finest.inductance, finest.capacitance);
+    }
     finest.timings = total;
     finest.refinement = std::move(summary);
     return finest;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/Problem.h"
-#include "solver/DiscretisationOptions.h"
+#include "bem/DiscretisationOptions.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"
@@ -81,15 +81,14 @@ struct Extrapolation {
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
 /// Solves `problem` on meshes refined by plan.factor (the first the problem's own mesh
-/// coarsened by plan.coarsening) until
-/// every value's estimated error is at most `tolerance` times the larger diagonal entry
-/// of its row and column (aggressor mode: times the aggressor's self inductance), at
-/// least plan.minMeshes meshes; or until the next mesh's system would exceed
-/// plan.maxUnknowns or not fit in memory, or it gives no result. Returns the finest
-/// mesh's result with the extrapolated values and the refinement summary; the error of
-/// the first mesh when it gives no result. Progress goes to `observer` mesh by mesh
-/// (Remeshed in place of Meshed after the first). The single solves ignore
-/// options.tolerance.
+/// coarsened by plan.coarsening) until every value's estimated error is at most
+/// `tolerance` times the larger diagonal entry of its row and column (aggressor mode:
+/// times the aggressor's self inductance), at least plan.minMeshes meshes; or until the
+/// next mesh's system would exceed plan.maxUnknowns or not fit in memory, or it gives no
+/// result. Returns the finest mesh's result with the extrapolated values, the line
+/// parameters of the extrapolated inductances with the finest mesh's capacitance, and
+/// the refinement summary; the error of the first mesh when it gives no result. Every
+/// mesh's events go to `observer` (Remeshed in place of Meshed after the first).
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
                              RunObserver& observer, const RefinementPlan& plan = {});
 

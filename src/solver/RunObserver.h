@@ -8,8 +8,8 @@ namespace quorl {
 enum class RunPhase { Mesh, Allocate, Fill, Factorise, Solve };
 
 /// Progress events of a computation. The solver calls them on the thread that called
-/// Run, in order; the report writer turns them into the report's progress lines. The
-/// default does nothing.
+/// Run, in order; the report writer turns them into the report's progress lines and,
+/// when the run is finished, its result tables. The default does nothing.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -28,6 +28,9 @@ public:
     /// factorisation reports none. It must not throw (the fill calls it inside a
     /// parallel region).
     virtual void Progress(RunPhase, double /*fraction*/) {}
+    /// The computation is over and `result` is what it gives (with its error when it gives
+    /// no results). Sent once per run by the front door (Compute), after every other event.
+    virtual void Finished(const SolveResult&) {}
 };
 
 }  // namespace quorl

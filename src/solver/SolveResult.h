@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/DenseMatrix.h"
+#include "numerics/DenseMatrix.h"
 #include "solver/LineParameters.h"
 
 namespace quorl {
@@ -62,10 +62,10 @@ struct RefinementSummary {
     std::string failure;
     /// Meshes solved; the finest one's system size is the result's systemSize.
     int meshes = 0;
-    /// Normal mode: the estimated error of every inductance, laid out as inductance, in
-    /// pH/um. Aggressor mode: of every aggressorInductance and aggressorFlux value.
-    /// +infinity where one mesh gives no estimate.
-    std::vector<double> estimatedError;
+    /// Normal mode: the estimated error of every inductance, rows and columns as the
+    /// inductance matrix's, in pH/um. Aggressor mode: of every aggressorInductance and
+    /// aggressorFlux value. +infinity where one mesh gives no estimate.
+    DenseMatrix estimatedError;
     std::vector<double> aggressorInductanceError;
     std::vector<double> aggressorFluxError;
     /// Aggressor mode: the largest estimated error of the table's values.
@@ -73,11 +73,7 @@ struct RefinementSummary {
 
     bool toleranceReached() const { return stop == Stop::Reached; }
     /// Estimated error of entry (i, j), conductors counted from 1 (normal mode).
-    double Error(int i, int j, int conductorCount) const {
-        return estimatedError[static_cast<std::size_t>(i - 1) *
-                                  static_cast<std::size_t>(conductorCount) +
-                              static_cast<std::size_t>(j - 1)];
-    }
+    double Error(int i, int j) const { return estimatedError[i][j]; }
 };
 
 /// What a computation gives: its status, and as much of the results as it reached.
@@ -103,9 +99,9 @@ struct SolveResult {
     /// Every element in input order; filled by meshing.
     std::vector<ElementListing> elements;
 
-    /// Normal mode: conductorCount x conductorCount, row-major, pH/um; entry (i, j) is
-    /// conductor i+1's inductance with conductor j+1 driven.
-    std::vector<double> inductance;
+    /// Normal mode: rows and columns 1..conductorCount, pH/um; entry [i][j] is conductor
+    /// i's inductance with conductor j driven.
+    DenseMatrix inductance;
     /// Aggressor mode, per conductor 1..conductorCount: the non-dimensional inductance
     /// with the aggressor (over mu0) and the flux (the aggressor's self value minus it).
     std::vector<double> aggressorInductance;
@@ -135,11 +131,7 @@ struct SolveResult {
 
     bool ok() const { return status == Status::Ok; }
     /// Entry (i, j) of the inductance matrix, conductors counted from 1.
-    double L(int i, int j) const {
-        return inductance[static_cast<std::size_t>(i - 1) *
-                              static_cast<std::size_t>(conductorCount) +
-                          static_cast<std::size_t>(j - 1)];
-    }
+    double L(int i, int j) const { return inductance[i][j]; }
 };
 
 }  // namespace quorl

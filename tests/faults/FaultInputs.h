@@ -13,6 +13,7 @@
 #include "app/Startup.h"
 #include "model/Problem.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 
 namespace quorl::faults {
 
@@ -83,8 +84,8 @@ inline BatchOutcome ReadAndCompute(const std::string& path) {
     BatchOutcome outcome;
     outcome.exitStatus = kExitCannotStart;
     if (problem.dataReady && problem.invisible) {
-        const bool computed = ComputeWithReport(problem, SolverOptions{}, ChannelSink()).ok();
-        outcome.exitStatus = computed ? kExitOk : kExitComputeFailed;
+        ReportWriter report(ChannelSink());
+        outcome.exitStatus = Compute(problem, RunSettings{}, report).exitStatus;
     }
     outcome.report = capture.text();
     return outcome;

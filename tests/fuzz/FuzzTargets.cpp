@@ -15,6 +15,7 @@
 #include "model/Problem.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
 #include "support/ReportChecks.h"
@@ -120,7 +121,7 @@ std::string CheckModel(const Problem& p) {
         const double xs[3] = {e.x1, e.x2, e.x3};
         const double ys[3] = {e.y1, e.y2, e.y3};
         for (int n = 0; n < 3; ++n) {
-            if (*names[n] == kNoPointName) continue;
+            if (names[n]->empty()) continue;
             const auto found = p.points.find(*names[n]);
             if (found == p.points.end()) return "element names an undefined point";
             if (found->second.x != xs[n] || found->second.y != ys[n]) {
@@ -179,7 +180,8 @@ std::string CheckSolver(std::string_view input) {
     if (!ReadSmallProblem(problem, input, failure)) return failure;
 
     capture.text().clear();
-    const bool computed = ComputeWithReport(problem, SolverOptions{}, ChannelSink()).ok();
+    ReportWriter report(ChannelSink());
+    const bool computed = Compute(problem, RunSettings{}, report).solve->ok();
     if (computed && checks::ShowsNonFinite(capture.text())) {
         return "a successful run reported a non-finite number";
     }
@@ -239,12 +241,10 @@ std::string CheckWriters(std::string_view input) {
     Problem problem;
     std::string failure;
     if (!ReadSmallProblem(problem, input, failure)) return failure;
-    RunRecord record;
+    ReportWriter report(ChannelSink());
+    RunRecord record = Compute(problem, RunSettings{}, report);
     record.input = "fuzz.quorlin";
-    record.comment = problem.comment;
-    record.solve = ComputeWithReport(problem, SolverOptions{}, ChannelSink());
     const SolveResult& result = *record.solve;
-    record.exitStatus = result.ok() ? 0 : 2;
 
     nlohmann::json json;
     try {

@@ -354,6 +354,26 @@ TEST(ProblemReaderTest, AssemblyBuildsConductorsLambdasAndBox) {
     EXPECT_EQ(surplus.problem.conductors[1].lambda, 0.2);
 }
 
+TEST(ProblemReaderTest, AnyPointNameResolvesToItsPoint) {
+    // Every name is a point like any other, whatever it spells: a name the reader might
+    // use internally for "no point" must not stand for the origin.
+    for (const char* name : {"empty", "a", "0", "none"}) {
+        SCOPED_TRACE(name);
+        const std::string n = name;
+        const TextRead r = ReadText("pt " + n + " 3 4\npt b 5 4\npt c 5 6\npt d 3 6\n" +
+                                    "elp s 1 " + n + " b\nelp s 1 b c\nelp s 1 c d\nelp s 1 d " +
+                                    n + "\n");
+        ASSERT_TRUE(r.problem.dataReady) << r.report;
+        const BoundaryElement& first = r.problem.elements[0];
+        EXPECT_EQ(first.x1, 3.0);
+        EXPECT_EQ(first.y1, 4.0);
+        EXPECT_EQ(r.problem.elements[3].x2, 3.0);
+        EXPECT_EQ(r.problem.elements[3].y2, 4.0);
+        EXPECT_EQ(r.problem.xMin, 3.0);
+        EXPECT_EQ(r.problem.yMin, 4.0);
+    }
+}
+
 TEST(ProblemTest, ResetClearAndCopy) {
     Problem fresh;
     EXPECT_EQ(fresh.comment, "Empty data");

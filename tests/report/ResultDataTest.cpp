@@ -13,6 +13,7 @@
 #include "core/ResultFile.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "run/Compute.h"
 
 namespace quorl {
 namespace {
@@ -29,13 +30,12 @@ ExampleRun RunExample(const std::string& name, int threads = 0) {
     ExampleRun run;
     const TextSink sink = [&run](const std::string& text) { run.report += text; };
     Problem problem;
-    run.record.input = std::string(QUORL_SOURCE_DIR) + "/examples/" + name;
-    run.record.read = problem.read(run.record.input, sink);
-    run.record.comment = problem.comment;
+    problem.read(std::string(QUORL_SOURCE_DIR) + "/examples/" + name, sink);
     EXPECT_TRUE(problem.dataReady) << run.report;
-    SolverOptions options;
-    options.threads = threads;
-    run.record.solve = ComputeWithReport(problem, options, sink);
+    RunSettings settings;
+    settings.threads = threads;
+    ReportWriter report(sink);
+    run.record = Compute(problem, settings, report);
     return run;
 }
 
@@ -180,7 +180,10 @@ TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
         const TextSink quiet = [](const std::string&) {};
         record.input = "case.quorlin";
         record.read = problem.readText(c.input, record.input, quiet);
-        if (problem.dataReady) record.solve = ComputeWithReport(problem, {}, quiet);
+        if (problem.dataReady) {
+            ReportWriter report(quiet);
+            record.solve = Compute(problem, {}, report).solve;
+        }
         record.exitStatus = 2;
         const json data = json::parse(ResultJson(record));
         EXPECT_EQ(data["status"], c.status);
@@ -203,7 +206,8 @@ TEST(ResultDataTest, LineParametersInJson) {
         Problem problem;
         const TextSink quiet = [](const std::string&) {};
         record.read = problem.readText(text, "case.quorlin", quiet);
-        record.solve = ComputeWithReport(problem, {}, quiet);
+        RunObserver silent;
+        record.solve = Compute(problem, {}, silent).solve;
         ASSERT_TRUE(record.solve->ok()) << record.solve->message;
         ASSERT_TRUE(record.solve->lineParameters);
         const json data = json::parse(ResultJson(record));

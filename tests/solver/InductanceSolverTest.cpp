@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestProblems.h"
+#include "support/TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ExactLondonSolutions.h"
+#include "support/ExactLondonSolutions.h"
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ExactLondonSolutions.h"
-#include "TestProblems.h"
-#include "app/Startup.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
+#include "run/ExitStatus.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "solver/RefinedSolve.h"
@@ -126,7 +126,7 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
         EXPECT_TRUE(s.toleranceReached());
         EXPECT_GE(s.meshes, 3);
         const double value = r.aggressorMode ? r.aggressorInductance[0] : r.L(1, 1);
-        const double error = r.aggressorMode ? s.aggressorInductanceError[0] : s.Error(1, 1, 1);
+        const double error = r.aggressorMode ? s.aggressorInductanceError[0] : s.Error(1, 1);
         EXPECT_LE(std::fabs(value - c.exact), error) << "value " << value << " exact " << c.exact;
         EXPECT_LE(error, c.tolerance * std::fabs(value));
         if (r.aggressorMode) {
@@ -158,9 +158,12 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     EXPECT_EQ(s.stop, RefinementSummary::Stop::UnknownCap);
     EXPECT_EQ(s.meshes, 3);
     EXPECT_EQ(r.systemSize, 130);
-    ASSERT_EQ(s.estimatedError.size(), 4u);
-    for (const double e : s.estimatedError) EXPECT_GT(e, 0.0);
-    EXPECT_NEAR(r.L(1, 2), r.L(2, 1), s.Error(1, 2, 2) + s.Error(2, 1, 2));
+    ASSERT_EQ(s.estimatedError.rows(), 2);
+    ASSERT_EQ(s.estimatedError.columns(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 2; ++j) EXPECT_GT(s.Error(i, j), 0.0);
+    }
+    EXPECT_NEAR(r.L(1, 2), r.L(2, 1), s.Error(1, 2) + s.Error(2, 1));
 
     // The listings once, the progress of every mesh, then the extrapolated matrix and
     // the estimate.
@@ -186,7 +189,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     }
     expected += "\nEstimated error [picohenries/micrometer]:\n\n";
     for (int i = 1; i <= 2; ++i) {
-        std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1, 2), s.Error(i, 2, 2));
+        std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1), s.Error(i, 2));
         expected += line;
     }
     expected += "\nMesh refinement: 3 meshes, the finest with linear system size  130\n";

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ExactLondonSolutions.h"
-#include "TestProblems.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"

@@ -1,8 +1,0 @@
-#include "app/ProgramObjects.h"
-
-namespace quorl {
-
-Problem theProblem;
-SolverOptions theSolverOptions;
-
-}  // namespace quorl

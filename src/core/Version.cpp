@@ -1,0 +1,7 @@
+#include "core/Version.h"
+
+namespace quorl {
+
+const char* Version() { return QUORL_VERSION; }
+
+}  // namespace quorl

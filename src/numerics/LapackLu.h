@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include "numerics/DenseMatrix.h"
+
+// LU factorisation by LAPACK (dgetrf / dgetrs), in place, without a copy. The block holds
+// the matrix row after row, which LAPACK reads as its transpose: dgetrf pivots by rows of
+// the transpose, that is by columns of the system matrix (Decompose pivots by rows), and
+// the solve uses the transposed option.
+
+namespace quorl {
+
+/// Factorises the square matrix a in place; pivots receives n + 1 entries, LAPACK's
+/// interchanges in 1..n. False when a pivot is exactly zero: the system is singular and
+/// LapackSolve must not be used. Throws std::logic_error on an invalid argument.
+bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots);
+
+/// Solves a x = b with the factors and pivots of LapackFactorise; b holds n values
+/// (the right-hand side on entry, the solution on return).
+void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b);
+
+/// Solves a x = b for `count` right-hand sides at once; b holds them one after another,
+/// n values each, and receives the solutions in their place.
+void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b, int count);
+
+/// Solves t(a) x = b, where t(a) is the transpose of the square matrix a (the matrix
+/// LAPACK sees in a's row-after-row block), for `count` right-hand sides at once (n values
+/// each, one after another; replaced by the solutions). a is overwritten by its factors.
+/// False when the matrix is singular.
+bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
+
+/// Factorises in place the n x n single-precision matrix LAPACK sees in a (column after
+/// column; sgetrf); pivots receives its n interchanges. False when a pivot is exactly
+/// zero.
+bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots);
+
+/// Solves with the factors of LapackFactoriseSingle (sgetrs, not transposed) for `count`
+/// right-hand sides of n values each, one after another, replaced by the solutions.
+void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, float* b, int count);
+
+/// Eigenvalues and orthonormal eigenvectors of the symmetric n x n matrix a (row after
+/// row; dsyev). On return values holds the n eigenvalues in ascending order and row k
+/// of a the eigenvector of values[k]. False when the iteration does not converge.
+bool LapackSymmetricEigen(std::vector<double>& a, int n, std::vector<double>& values);
+
+}  // namespace quorl
