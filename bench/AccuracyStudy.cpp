@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/ExactLondonSolutions.h"
-#include "support/TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 
 namespace quorl {
 namespace {
@@ -35,7 +35,7 @@ Run Solve(const Problem& problem, const DiscretisationOptions& options) {
     solver.Run();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {solver.inductance[1][1], static_cast<long>(solver.systemSize), seconds};
+    return {solver.inductance()[1][1], static_cast<long>(solver.systemSize()), seconds};
 }
 
 /// The options with every element's interval count multiplied by 2^level.

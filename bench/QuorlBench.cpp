@@ -82,7 +82,7 @@ int ChildSolverRun(BenchGeometry geometry, int size, int threads, bool plain) {
     if (!solver.Run().ok()) return 1;
     const double run = Since(start);
     const PhaseTimes& t = solver.phaseTimes();
-    std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", solver.matrix.rows(), t.mesh, t.allocate,
+    std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", solver.matrix().rows(), t.mesh, t.allocate,
                 t.fill, t.factorise, t.solve, run);
     return 0;
 }
@@ -118,14 +118,14 @@ int ChildFill(BenchGeometry geometry, int size, int threads) {
     const double threadStart = StartThreads();
     std::vector<double> fills;
     for (int k = 0; k < kFillsPerProcess; ++k) {
-        solver.matrix = DenseMatrix();  // the next block is new to the process too
+        solver.ReleaseArrays();  // the next block is new to the process too
         if (!solver.AllocateArrays()) return 1;
         const auto start = Clock::now();
         solver.Fill();
         fills.push_back(Since(start));
     }
     const double first = fills.front();
-    std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(solver.systemSize), Median(fills),
+    std::printf("%lld %.6f %.6f %.6f\n", static_cast<long long>(solver.systemSize()), Median(fills),
                 first, threadStart);
     return 0;
 }

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <string>
 
-#include "support/ExactLondonSolutions.h"
-#include "support/TestProblems.h"
 #include "core/MessageChannel.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RefinedSolve.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 
 namespace quorl {
 namespace {

@@ -1,15 +1,12 @@
 // quorl._core: reads and computes one cross-section for the Python package quorl.
-// Everything a run produces comes back as plain Python values; the package turns them
+// A run comes back as its report, its JSON and how it ended; the package turns them
 // into a Result or an exception. Reading and computing run without the GIL, each call
 // on its own Problem with its own report text: calls on several threads do not meet.
 
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "core/Version.h"
@@ -27,54 +24,26 @@ namespace quorl {
 
 namespace {
 
-/// The read, the computation (when the read succeeded), the whole report and the JSON.
+/// The run's record, its whole report and its JSON.
 struct RunOutput {
     RunRecord record;
     std::string report;
     std::string json;
 };
 
-/// The file's bytes; nothing when it is a directory or cannot be opened or read (the
-/// reader then reports it in its own words).
-std::optional<std::string> FileBytes(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error) || error) return std::nullopt;
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
-
-/// `text` followed by `extraLines`, which start on a line of their own.
-std::string WithLines(std::string text, const std::string& extraLines) {
-    if (extraLines.empty()) return text;
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    return text + extraLines;
-}
-
-/// Reads `source` (file text, or a path when isFile) with `extraLines` appended, and
-/// computes it when the read succeeded. `name` stands for the input in the report and
-/// the JSON. Touches no Python object.
+/// Reads `source` (file text, or a path when isFile) and computes it with `settings` when
+/// the read succeeded, through the program's own front door. `name` stands for the input
+/// in the report and the JSON. Touches no Python object.
 RunOutput Run(const std::string& source, bool isFile, const std::string& name,
-              const std::string& extraLines, int threads) {
+              const RunSettings& settings) {
     RunOutput out;
     const TextSink sink = [&out](const std::string& text) { out.report += text; };
     Problem problem;
-    std::optional<std::string> text;
-    if (!isFile) {
-        text = source;
-    } else if (!extraLines.empty()) {
-        text = FileBytes(source);
-    }
-    const ReadResult read = text ? problem.readText(WithLines(*text, extraLines), name, sink)
-                                 : problem.read(source, sink);
+    const ReadResult read =
+        isFile ? problem.read(source, sink) : problem.readText(source, name, sink);
     if (read.status != ReadStatus::Ok) {
         out.record = ReadFailure(problem, read);
     } else {
-        RunSettings settings;
-        settings.threads = threads;
         ReportWriter report(sink);
         out.record = Compute(problem, settings, report);
     }
@@ -97,15 +66,9 @@ const char* ReadStatusName(ReadStatus status) {
     return "refused";
 }
 
-py::array_t<double> Array(const std::vector<double>& values) {
-    py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
-    std::copy(values.begin(), values.end(), array.mutable_data());
-    return array;
-}
-
-/// The run as a dict of Python values: read_status, line, message (the reader's or the
-/// computation's), report, json, and after a computation ok, system_size, timings and
-/// the inductance matrix (conductors 1..Nc, pH/um) or the aggressor columns.
+/// The run as a dict: read_status, line, message (the reader's or the computation's),
+/// report, json and, after a computation, ok. Every value of the results comes from the
+/// JSON, which the package reads: the module and the command line publish one mapping.
 py::dict ToPython(const RunOutput& out) {
     const RunRecord& record = out.record;
     py::dict run;
@@ -114,68 +77,28 @@ py::dict ToPython(const RunOutput& out) {
     run["message"] = py::bytes(record.read.message);
     run["report"] = py::bytes(out.report);
     run["json"] = py::bytes(out.json);
-    run["comment"] = py::bytes(record.comment);
-    if (!record.solve) return run;
-
-    const SolveResult& result = *record.solve;
-    run["ok"] = result.ok();
-    run["message"] = py::bytes(result.message);
-    run["system_size"] = result.systemSize;
-    run["mirror"] = result.mirror;
-    py::dict timings;
-    timings["mesh"] = result.timings.mesh;
-    timings["allocate"] = result.timings.allocate;
-    timings["fill"] = result.timings.fill;
-    timings["factorise"] = result.timings.factorise;
-    timings["solve"] = result.timings.solve;
-    run["timings"] = timings;
-    if (!result.ok()) return run;
-
-    const py::ssize_t n = result.conductorCount;
-    auto matrixOf = [n](const DenseMatrix& m) {
-        std::vector<double> values;
-        for (int i = 1; i <= n; ++i) {
-            for (int j = 1; j <= n; ++j) values.push_back(m[i][j]);
-        }
-        return Array(values).reshape({n, n});
-    };
-    if (result.aggressorMode) {
-        run["aggressor"] = result.aggressor;
-        run["aggressor_inductance"] = Array(result.aggressorInductance);
-        run["aggressor_flux"] = Array(result.aggressorFlux);
-    } else {
-        run["inductance"] = matrixOf(result.inductance);
-    }
-    if (result.refinement) {
-        if (result.aggressorMode) {
-            run["estimated_error"] = result.refinement->tableError;
-        } else {
-            run["estimated_error"] = matrixOf(result.refinement->estimatedError);
-        }
-    }
-    if (result.lineOutcome == LineOutcome::Computed) {
-        // Capacitance in fF/um; z0 in ohms, velocity as a fraction of c and delay in ps/mm:
-        // numbers for one conductor, per mode (and a matrix for z0) for several.
-        run["capacitance"] = matrixOf(result.capacitance);
-        if (result.lineParameters) {
-            const LineParameters& line = *result.lineParameters;
-            if (n == 1) {
-                run["z0"] = line.impedance[1][1];
-                run["velocity"] = line.modes[0].velocity;
-                run["delay"] = line.modes[0].delay;
-            } else {
-                std::vector<double> velocities, delays;
-                for (const LineMode& mode : line.modes) {
-                    velocities.push_back(mode.velocity);
-                    delays.push_back(mode.delay);
-                }
-                run["z0"] = matrixOf(line.impedance);
-                run["velocity"] = Array(velocities);
-                run["delay"] = Array(delays);
-            }
-        }
+    if (record.solve) {
+        run["ok"] = record.solve->ok();
+        run["message"] = py::bytes(record.solve->message);
     }
     return run;
+}
+
+/// The settings of a run from the package's arguments; a tolerance or thread count that
+/// is given must be a valid one (ValueError).
+RunSettings SettingsOf(std::optional<double> tolerance, std::optional<int> threads) {
+    RunSettings settings;
+    if (tolerance) {
+        const std::string problem = CheckTolerance(*tolerance);
+        if (!problem.empty()) throw py::value_error(problem);
+        settings.tolerance = *tolerance;
+    }
+    if (threads) {
+        const std::string problem = CheckThreads(*threads);
+        if (!problem.empty()) throw py::value_error(problem);
+        settings.threads = *threads;
+    }
+    return settings;
 }
 
 }  // namespace
@@ -186,23 +109,22 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "Reads and computes one .quorlin cross-section (used by the package quorl).";
     module.def(
         "run",
-        [](const py::bytes& source, bool isFile, const py::bytes& name, const py::bytes& extraLines,
-           int threads) {
+        [](const py::bytes& source, bool isFile, const py::bytes& name,
+           std::optional<double> tolerance, std::optional<int> threads) {
+            const quorl::RunSettings settings = quorl::SettingsOf(tolerance, threads);
             const std::string sourceText = source;
             const std::string nameText = name;
-            const std::string extraText = extraLines;
             quorl::RunOutput out;
             {
                 py::gil_scoped_release release;
-                out = quorl::Run(sourceText, isFile, nameText, extraText, threads);
+                out = quorl::Run(sourceText, isFile, nameText, settings);
             }
             return quorl::ToPython(out);
         },
-        py::arg("source"), py::arg("is_file"), py::arg("name"), py::arg("extra_lines"),
-        py::arg("threads"),
-        "Reads the file text (or the file at the path, when is_file) with extra_lines "
-        "appended, computes it when the read succeeded (threads 0: all cores) and returns "
-        "the outcome as a dict.");
+        py::arg("source"), py::arg("is_file"), py::arg("name"), py::arg("tol"), py::arg("threads"),
+        "Reads the file text (or the file at the path, when is_file), computes it when the "
+        "read succeeded (tol: the wanted relative accuracy, winning over the file's; threads: "
+        "None for all cores) and returns the outcome as a dict.");
     module.def(
         "blas_threading",
         [] {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs one of them with one worker:
-#   scripts/fuzz.sh reader|solver SECONDS [extra libFuzzer options]
-# The seed corpus is tests/fuzz/corpus and tests/fuzz/regressions; inputs the fuzzer
+#   scripts/fuzz.sh reader|solver|options|writers SECONDS [extra libFuzzer options]
+# The seed corpus is tests/fuzz/corpus and tests/fuzz/regressions (tests/fuzz/options-corpus
+# for the options harness, whose inputs are command lines); inputs the fuzzer
 # finds interesting go to tests/fuzz/corpus-work/HARNESS (not kept in the repo), and a
 # crashing input to build-fuzz/artifacts/. Keep a crash as tests/fuzz/regressions/NAME.quorlin
 # once it is fixed: the regression tests replay it.

@@ -14,7 +14,6 @@ computing release the GIL: threads may solve at the same time.
 """
 
 import json
-import math
 import os
 
 # The extension first: it brings the OpenMP build of OpenBLAS, which then serves numpy
@@ -88,29 +87,45 @@ class Result:
                      for several z0 the impedance matrix and velocity and delay one
                      entry per mode (fastest first); None without eps
     system_size      the number of unknowns N
-    timings          seconds of the phases: mesh, allocate, fill, factorise, solve
+    timings          seconds of the phases: mesh, fill, factorise, solve (the JSON's
+                     timings_s)
     report           the whole text report, as the command line prints it
     comment          the file's comment ("cc")
     mirror           True in mirror mode ("symm")
     to_dict()        the command line's JSON (quorl --json) as Python values
+
+    Every value is read from that JSON, so a Result and the command line's file agree
+    to the last bit.
     """
 
     def __init__(self, run):
-        self.inductance = run.get("inductance")
+        record = json.loads(run["json"])
+        self.inductance = _array(record.get("inductance_pH_per_um"))
         self.aggressor = None
-        if "aggressor" in run:
-            self.aggressor = Aggressor(run["aggressor"], run["aggressor_inductance"],
-                                       run["aggressor_flux"])
-        self.estimated_error = run.get("estimated_error")
-        self.capacitance = run.get("capacitance")
-        self.z0 = run.get("z0")
-        self.velocity = run.get("velocity")
-        self.delay = run.get("delay")
-        self.system_size = run["system_size"]
-        self.timings = run["timings"]
+        self.estimated_error = _array(record.get("estimated_error_pH_per_um"))
+        if "aggressor" in record:
+            table = record["aggressor"]
+            self.aggressor = Aggressor(table["conductor"],
+                                       numpy.array(table["inductance_over_mu0"], dtype=float),
+                                       numpy.array(table["flux_over_mu0"], dtype=float))
+            self.estimated_error = table.get("estimated_error_over_mu0")
+        self.capacitance = _array(record.get("capacitance_fF_per_um"))
+        if "z0_ohm" in record:
+            self.z0 = record["z0_ohm"]
+            self.velocity = record["velocity_c"]
+            self.delay = record["delay_ps_per_mm"]
+        elif "z0_matrix_ohm" in record:
+            self.z0 = _array(record["z0_matrix_ohm"])
+            self.velocity = numpy.array([m["velocity_c"] for m in record["modes"]], dtype=float)
+            self.delay = numpy.array([m["delay_ps_per_mm"] for m in record["modes"]],
+                                     dtype=float)
+        else:
+            self.z0 = self.velocity = self.delay = None
+        self.system_size = record["system_size"]
+        self.timings = record["timings_s"]
         self.report = _text(run["report"])
-        self.comment = _text(run["comment"])
-        self.mirror = run["mirror"]
+        self.comment = record["comment"]
+        self.mirror = record["mirror"]
         self._json = run["json"]
 
     def to_dict(self):
@@ -134,9 +149,10 @@ def blas_threading():
 def solve(text, tol=None, threads=None, name="<text>", log=None):
     """Computes the cross-section described by `text`, the content of a .quorlin file
     (str or bytes), and returns a Result. `name` stands for the file in the report and
-    in to_dict()["input"]. tol: the error target (a "tol" line appended to the text);
-    threads: the threads of this computation (default: all cores); log: a path that
-    receives the whole report. Raises InputError or SolveError when no results come."""
+    in to_dict()["input"]. tol: the wanted relative accuracy (above 0, at most 0.1),
+    winning over the file's tol as the command line's --tol does; threads: the threads
+    of this computation (1 to 4096; default: all cores); log: a path that receives the
+    whole report. Raises InputError or SolveError when no results come."""
     if isinstance(text, str):
         text = text.encode("utf-8", "surrogateescape")
     elif not isinstance(text, (bytes, bytearray)):
@@ -151,8 +167,7 @@ def solve_file(path, tol=None, threads=None, log=None):
 
 
 def _run(source, is_file, name, tol, threads, log):
-    extra_lines = _tol_line(tol)
-    run = _core.run(source, is_file, name, extra_lines, _thread_count(threads))
+    run = _core.run(source, is_file, name, _tolerance(tol), _thread_count(threads))
     if log is not None:
         with open(log, "wb") as log_file:
             log_file.write(run["report"])
@@ -165,23 +180,21 @@ def _run(source, is_file, name, tol, threads, log):
     return Result(run)
 
 
-def _tol_line(tol):
-    if tol is None:
-        return b""
-    tol = float(tol)
-    if not (math.isfinite(tol) and 0 < tol <= 0.1):
-        raise ValueError(f"tol must be a number above 0 and at most 0.1, not {tol!r}")
-    return f"tol {tol!r}\n".encode()
+def _tolerance(tol):
+    # The range is checked by the run's settings, as for the command line's --tol.
+    return None if tol is None else float(tol)
 
 
 def _thread_count(threads):
     if threads is None:
-        return 0
+        return None
     if isinstance(threads, bool) or not isinstance(threads, (int, numpy.integer)):
         raise TypeError("threads must be an integer")
-    if not 1 <= threads <= 4096:
-        raise ValueError(f"threads must be from 1 to 4096, not {threads}")
     return int(threads)
+
+
+def _array(rows):
+    return None if rows is None else numpy.array(rows, dtype=float)
 
 
 def _text(data):

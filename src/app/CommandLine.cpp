@@ -65,7 +65,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 } catch (const std::exception&) {
                     return "not a number: " + text;
                 }
-                if (!IsValidTolerance(value)) return std::string("E must be ") + kToleranceRangeText;
+                if (!IsValidTolerance(value))
+                    return std::string("E must be ") + kToleranceRangeText;
                 return {};
             },
             "0 < E <= 0.1"));

@@ -11,9 +11,9 @@
 #include "core/ResultFile.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
-#include "run/Compute.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
+#include "run/Compute.h"
 
 namespace quorl {
 

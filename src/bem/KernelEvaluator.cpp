@@ -84,14 +84,14 @@ double KernelEvaluator::LogKernelNormalDerivative(double x, double y, double nx,
 double KernelEvaluator::K0Kernel(double x, double y) const {
     const double dx = x - obsX, dy = y - obsY;
     const double r = std::sqrt(dx * dx + dy * dy);
-    return r == 0.0 ? 0.0 : BesselK0(r / obsLambda);
+    return r == 0.0 ? 0.0 : BesselK0(r / sourceLambda);
 }
 
 double KernelEvaluator::K0KernelNormalDerivative(double x, double y, double nx, double ny) const {
     const double dx = x - obsX, dy = y - obsY;
     const double r = std::sqrt(dx * dx + dy * dy);
     if (r == 0.0) return 0.0;
-    return -BesselK1(r / obsLambda) * (dx * nx + dy * ny) / (r * obsLambda);
+    return -BesselK1(r / sourceLambda) * (dx * nx + dy * ny) / (r * sourceLambda);
 }
 
 double KernelEvaluator::Integrand(const BoundaryElement& element, double t, KernelKind kind,
@@ -331,7 +331,7 @@ void KernelEvaluator::RowIntegrals(const SourceQuadrature& source, double* exter
     const int kinds = inside ? 4 : 2;
     sums_.resize(2 * static_cast<std::size_t>(kinds) * static_cast<std::size_t>(intervals));
     double* const sums = sums_.data();
-    const Observation o{obsX, obsY, obsLambda, 1.0 / obsLambda, std::log(2.0 * obsLambda)};
+    const Observation o{obsX, obsY, sourceLambda, 1.0 / sourceLambda, std::log(2.0 * sourceLambda)};
     if (!EvaluateKernelSums(source, o, symm != 0, inside, sums)) {
         // A source point at (or extremely near) the observation point or its mirror
         // image: the point kernels, with their rules for a zero distance.

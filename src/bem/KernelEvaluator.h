@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/BoundaryElement.h"
 #include "bem/SourceQuadrature.h"
+#include "model/BoundaryElement.h"
 
 namespace quorl {
 
@@ -22,7 +22,7 @@ enum class KernelKind : int {
 /// The kernel integrals of the boundary-integral system against the nodal basis
 /// functions of an element, for one observation point. A value with scratch space for
 /// RowIntegrals: each caller (each thread of the fill) keeps its own and sets the
-/// observation point and lambda in it.
+/// observation point and the source element's lambda in it.
 /// Kernels are 2 pi times the Green's functions: -ln r outside the conductors (with an
 /// image of opposite sign in the x axis when mirrored), K0(r / lambda) inside one.
 /// Integrals run over the element parameter t with no arc-length factor; micrometres.
@@ -31,8 +31,10 @@ public:
     /// The observation point.
     double obsX = 0.0;
     double obsY = 0.0;
-    /// Penetration depth of the K0 kernels (> 0): that of the source element's conductor.
-    double obsLambda = 1.0;
+    /// Penetration depth of the K0 kernels (> 0): that of the conductor of the source
+    /// element being integrated over, not of the observation point's. The fill sets it
+    /// per source element; a K0 row is only computed where both lie on one conductor.
+    double sourceLambda = 1.0;
     /// Mirror symmetry about the x axis (the Problem's symm): 0 off, 1 on.
     int symm = 0;
 
@@ -42,9 +44,9 @@ public:
     /// The derivative of LogKernel along the source normal (nx, ny); 0 at the
     /// observation point.
     double LogKernelNormalDerivative(double x, double y, double nx, double ny) const;
-    /// K0(r / obsLambda); 0 at the observation point.
+    /// K0(r / sourceLambda); 0 at the observation point.
     double K0Kernel(double x, double y) const;
-    /// The derivative of K0(r / obsLambda) along the source normal; 0 at the
+    /// The derivative of K0(r / sourceLambda) along the source normal; 0 at the
     /// observation point.
     double K0KernelNormalDerivative(double x, double y, double nx, double ny) const;
 

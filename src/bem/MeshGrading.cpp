@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bem/Meshing.h"
+
 namespace quorl {
 
 namespace {
@@ -87,7 +89,7 @@ int GradedIntervalCount(const BoundaryElement& element, int base, const ElementE
     const double cap = options.intervalCapOverLambda * lambda;
     // A coarsened circle keeps a polygon of at least 8 sides (its own count if smaller):
     // a coarser one is too far from the circle to start a sequence that converges.
-    const int floor = element.IsOpen() ? 3 : std::min(base, 8);
+    const int floor = element.IsOpen() ? kMinIntervals : std::min(base, 8);
     int n = std::max(floor, base / coarsening + (base % coarsening != 0 ? 1 : 0));
     if (cap > 0.0 && std::isfinite(cap)) {
         const bool graded = element.IsOpen();

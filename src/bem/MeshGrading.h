@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/BoundaryElement.h"
 #include "bem/DiscretisationOptions.h"
+#include "model/BoundaryElement.h"
 
 namespace quorl {
 

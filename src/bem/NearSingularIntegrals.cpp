@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numerics/GaussRule.h"
 #include "bem/KernelEvaluator.h"
+#include "numerics/GaussRule.h"
 #include "numerics/LogIntegrals.h"
 
 namespace quorl {
@@ -202,7 +202,7 @@ void NearSingularIntegrals::AddCorrections(std::size_t d, int j,
         const BoundaryElement& source = elements[n.element];
         const BasisInterval& interval = intervals_[n.element][n.interval];
         const double lambda = lambdas_[n.element];
-        kernel.obsLambda = lambda;
+        kernel.sourceLambda = lambda;
         const bool interior = source.conductor == observer.conductor;
         const bool own = n.element == d;
         const bool selfA = own && interval.a.node == j;

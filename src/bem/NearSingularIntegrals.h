@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/BoundaryElement.h"
 #include "bem/MeshGrading.h"
 #include "bem/SourceQuadrature.h"
+#include "model/BoundaryElement.h"
 
 namespace quorl {
 

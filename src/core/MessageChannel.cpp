@@ -2,30 +2,25 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace quorl {
 
 namespace {
 
-struct ChannelState {
+/// The one state of the channel: the window's sink once the window installed one, else
+/// standard output (unless switched off) and the log file.
+struct Channel {
     TextSink window;
     bool standardOutput = true;
+    std::ofstream log;
+    bool logOpened = false;
+    bool logWriteFailed = false;
 };
 
-ChannelState& Channel() {
-    static ChannelState state;
-    return state;
-}
-
-struct LogState {
-    std::ofstream stream;
-    bool opened = false;
-    bool writeFailed = false;
-};
-
-LogState& Log() {
-    static LogState state;
-    return state;
+Channel& TheChannel() {
+    static Channel channel;
+    return channel;
 }
 
 }  // namespace
@@ -34,22 +29,21 @@ TextSink ChannelSink() {
     return [](const std::string& text) { OutputMessage(text); };
 }
 
-void InstallWindowSink(TextSink appendText) { Channel().window = std::move(appendText); }
+void InstallWindowSink(TextSink appendText) { TheChannel().window = std::move(appendText); }
 
-void SetStandardOutputEnabled(bool enabled) { Channel().standardOutput = enabled; }
+void SetStandardOutputEnabled(bool enabled) { TheChannel().standardOutput = enabled; }
 
 void OutputText(const char* text) {
-    const ChannelState& channel = Channel();
+    Channel& channel = TheChannel();
     if (channel.window) {
         channel.window(text);
         return;
     }
     const std::size_t size = std::strlen(text);
     if (channel.standardOutput) std::fwrite(text, 1, size, stdout);
-    LogState& log = Log();
-    log.stream.write(text, static_cast<std::streamsize>(size));
-    if (log.stream.good()) log.stream.flush();
-    if (log.opened && !log.stream.good()) log.writeFailed = true;
+    channel.log.write(text, static_cast<std::streamsize>(size));
+    if (channel.log.good()) channel.log.flush();
+    if (channel.logOpened && !channel.log.good()) channel.logWriteFailed = true;
 }
 
 void OutputMessage(const std::string& text) { OutputText(text.c_str()); }
@@ -60,18 +54,16 @@ std::string LongToString(std::int64_t n) {
     return buffer;
 }
 
-std::ofstream& theLogFile() { return Log().stream; }
-
 bool OpenLogFile(const std::string& path) {
-    LogState& log = Log();
-    log.stream.close();
-    log.stream.clear();
-    log.stream.open(path, std::ios::out | std::ios::trunc);
-    log.opened = log.stream.is_open();
-    log.writeFailed = false;
-    return log.opened;
+    Channel& channel = TheChannel();
+    channel.log.close();
+    channel.log.clear();
+    channel.log.open(path, std::ios::out | std::ios::trunc);
+    channel.logOpened = channel.log.is_open();
+    channel.logWriteFailed = false;
+    return channel.logOpened;
 }
 
-bool LogWriteFailed() { return Log().writeFailed; }
+bool LogWriteFailed() { return TheChannel().logWriteFailed; }
 
 }  // namespace quorl

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -36,8 +35,6 @@ void OutputMessage(const std::string& text);
 /// n in decimal ("%ld").
 std::string LongToString(std::int64_t n);
 
-/// The batch log file (not open until OpenLogFile succeeds).
-std::ofstream& theLogFile();
 /// Opens the log for writing with truncation; false when it cannot be opened.
 bool OpenLogFile(const std::string& path);
 /// True once a write or flush of an opened log file has failed (disk full, ...).

@@ -10,15 +10,11 @@
 #include <cmath>
 #include <vector>
 
-
 namespace quorl {
 
 namespace {
 
 const wxColour kBackground(255, 255, 196);
-/// Grid lines closer than this many pixels are not drawn: they would only paint the
-/// whole area grey, and a huge geometry would cost one line per micrometre.
-constexpr double kMinGridSpacingPixels = 2.0;
 
 }  // namespace
 
@@ -39,23 +35,18 @@ wxEND_EVENT_TABLE();
 GeometryView::GeometryView(wxWindow* parent, const Problem& problem)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, wxPanelNameStr),
-      m_problem(problem) {
+      m_problem(problem),
+      m_fullExtent(ProblemExtent(problem)),
+      m_visibleExtent(m_fullExtent),
+      m_scrollbars{0, 10, 0, 10} {
     SetBackgroundColour(kBackground);
     SetScrollbar(wxHORIZONTAL, 0, 10, 100, true);
     SetScrollbar(wxVERTICAL, 0, 10, 100, true);
-    m_scrollbars = {0, 10, 0, 10};
-    // The problem may have been read before this view existed (start-up's read).
-    FitProblem();
-    ClearBackground();
 }
 
-void GeometryView::FitProblem() {
-    double yMin = m_problem.yMin, yMax = m_problem.yMax;
-    if (m_problem.symm) {
-        yMin = std::min(yMin, 0.0);
-        yMax = std::max(yMax, 0.0);
-    }
-    SetWorldExtent(m_problem.xMin, m_problem.xMax, yMin, yMax);
+void GeometryView::ProblemChanged() {
+    m_fullExtent = m_visibleExtent = ProblemExtent(m_problem);
+    Refresh(true);
 }
 
 void GeometryView::SetCurrentPicture(CurrentPicture picture) {
@@ -85,23 +76,13 @@ bool GeometryView::SavePicture(const wxString& path) {
     return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
-void GeometryView::SetWorldExtent(double xMin, double xMax, double yMin, double yMax) {
-    m_fullExtent = AtLeastOneMicrometre({xMin, xMax, yMin, yMax});
-    m_visibleExtent = m_fullExtent;
-}
-
 ViewTransform GeometryView::Transform() const {
-    return ViewTransform({m_drawXMin, m_drawXMax, m_drawYMin, m_drawYMax}, m_clientWidth,
-                         m_clientHeight);
+    return ViewTransform(m_fit.edges, m_clientWidth, m_clientHeight);
 }
 
 void GeometryView::FitToWindow() {
     GetClientSize(&m_clientWidth, &m_clientHeight);
-    const WorldBox draw = quorl::FitToWindow(m_visibleExtent, m_clientWidth, m_clientHeight);
-    m_drawXMin = draw.xMin;
-    m_drawXMax = draw.xMax;
-    m_drawYMin = draw.yMin;
-    m_drawYMax = draw.yMax;
+    m_fit = FitPicture(m_visibleExtent, m_clientWidth, m_clientHeight);
 
     // Setting a bar makes the toolkit (GTK) repaint the window even when nothing changed,
     // so the bars are set only when their values change; otherwise every paint would
@@ -137,9 +118,10 @@ void GeometryView::DrawPicture(wxDC& dc) {
     DrawGrid(dc, transform);
 
     dc.SetPen(wxPen(wxColour(100, 100, 100), 1, wxPENSTYLE_LONG_DASH));
-    DrawWorldLine(dc, transform, 0.0, m_drawYMin, 0.0, m_drawYMax);
+    const WorldBox& edges = m_fit.edges;
+    DrawWorldLine(dc, transform, 0.0, edges.yMin, 0.0, edges.yMax);
     if (m_problem.symm) dc.SetPen(wxPen(wxColour(0, 0, 220), 3, wxPENSTYLE_SOLID));
-    DrawWorldLine(dc, transform, m_drawXMin, 0.0, m_drawXMax, 0.0);
+    DrawWorldLine(dc, transform, edges.xMin, 0.0, edges.xMax, 0.0);
 
     if (m_picture && !m_picture->empty()) {
         // Each node's cell in the colour of its current density, thick enough to tell.
@@ -219,28 +201,12 @@ void GeometryView::DrawDragState(wxDC& dc) {
 }
 
 void GeometryView::DrawGrid(wxDC& dc, const ViewTransform& transform) {
-    const double pixelsPerStep =
-        m_gridStep * std::max(m_clientWidth, 1) / (m_drawXMax - m_drawXMin);
-    if (!(pixelsPerStep >= kMinGridSpacingPixels)) return;
+    const GridLines grid = PictureGrid(m_fit);
+    if (grid.x.empty()) return;
     dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
-    // Lines from one step before the left (bottom) edge to one after the right (top) edge;
-    // trunc() as the integer part taken toward zero.
-    // The lines are counted, not stepped: far from the origin i + 1 can equal i, and a
-    // view no more than a few thousand pixels wide holds few lines.
-    const double iFirst = std::trunc(m_drawXMin / m_gridStep) - 1;
-    const double iLast = std::trunc(m_drawXMax / m_gridStep) + 1;
-    const double jFirst = std::trunc(m_drawYMin / m_gridStep) - 1;
-    const double jLast = std::trunc(m_drawYMax / m_gridStep) + 1;
-    constexpr double kMostLines = 100000;
-    if (!(iLast - iFirst <= kMostLines && jLast - jFirst <= kMostLines)) return;
-    for (long i = 0; i <= static_cast<long>(iLast - iFirst); ++i) {
-        const double x = (iFirst + static_cast<double>(i)) * m_gridStep;
-        DrawWorldLine(dc, transform, x, m_drawYMin, x, m_drawYMax);
-    }
-    for (long j = 0; j <= static_cast<long>(jLast - jFirst); ++j) {
-        const double y = (jFirst + static_cast<double>(j)) * m_gridStep;
-        DrawWorldLine(dc, transform, m_drawXMin, y, m_drawXMax, y);
-    }
+    const WorldBox& edges = m_fit.edges;
+    for (const double x : grid.x) DrawWorldLine(dc, transform, x, edges.yMin, x, edges.yMax);
+    for (const double y : grid.y) DrawWorldLine(dc, transform, edges.xMin, y, edges.xMax, y);
 }
 
 void GeometryView::DrawWorldLine(wxDC& dc, const ViewTransform& transform, double x1, double y1,

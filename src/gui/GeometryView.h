@@ -7,38 +7,36 @@
 #include "gui/ViewTransform.h"
 #include "model/Problem.h"
 #include "report/CurrentPicture.h"
+#include "report/PictureGeometry.h"
 
 class wxDC;
 
 namespace quorl {
 
-/// The drawing of a problem's contours over a 1 um grid and the axes, in the upper part
-/// of the main frame. A dragged rectangle zooms, the right button shows the whole
-/// geometry again, the scrollbar thumbs pan; the cursor position goes to field 0 of the
-/// frame's status bar. It paints the problem the frame hands it and only reads it.
+/// The drawing of the frame's problem (the document) in the upper part of the main frame:
+/// its contours over a 1 um grid and the axes, after a computation the boundary coloured
+/// by its current density. The view only reads the problem; the frame reads files into it
+/// and then calls ProblemChanged, and every update is a Refresh. A dragged rectangle zooms,
+/// the right button shows the whole geometry again, the scrollbar thumbs pan; the cursor
+/// position goes to field 0 of the frame's status bar.
 class GeometryView : public wxWindow {
 public:
-    /// `problem` (the frame's) must outlive the view; the view repaints it on Refresh.
+    /// A view of `problem` (the frame's), which must outlive it. A problem read before the
+    /// view existed (at start-up) is fitted here, so the first paint shows it whole.
     GeometryView(wxWindow* parent, const Problem& problem);
 
-    /// A new full extent (micrometres); the visible box becomes the same box.
-    void SetWorldExtent(double xMin, double xMax, double yMin, double yMax);
-    /// The full extent of the problem: its bounding box, in mirror mode with the x axis
-    /// (the ground plane) in it.
-    void FitProblem();
+    /// After the frame read a file into the problem: its whole extent (ProblemExtent)
+    /// becomes the visible one, and the view repaints.
+    void ProblemChanged();
 
     /// After a computation: the boundary is drawn in the colours of the current density,
-    /// with the colour bar. Without one, the contours are black.
+    /// with the colour bar. Without one, the contours are black. Both repaint.
     void SetCurrentPicture(CurrentPicture picture);
     void ClearCurrentPicture();
-    const std::optional<CurrentPicture>& currentPicture() const { return m_picture; }
 
     /// Writes what the view shows (at the client area's size) as a PNG file; false when
     /// it cannot be written.
     bool SavePicture(const wxString& path);
-
-    const WorldBox& visibleExtent() const { return m_visibleExtent; }
-    const WorldBox& fullExtent() const { return m_fullExtent; }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -49,12 +47,13 @@ private:
     void OnScroll(wxScrollWinEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
-    /// Maps m_visibleExtent onto the client area and sets the scrollbars.
+    /// Fits m_visibleExtent into the client area and sets the scrollbars.
     void FitToWindow();
     /// Draws the grid, the axes, the contours (coloured after a computation) and the
     /// colour bar, as fitted by the last FitToWindow.
     void DrawPicture(wxDC& dc);
     void DrawColourBar(wxDC& dc);
+    /// The pixel mapping of the last FitToWindow.
     ViewTransform Transform() const;
     void DrawGrid(wxDC& dc, const ViewTransform& transform);
     void DrawWorldLine(wxDC& dc, const ViewTransform& transform, double x1, double y1, double x2,
@@ -69,25 +68,22 @@ private:
     void DrawDragState(wxDC& dc);
     void EndDrag();
 
+    /// What the view paints: the frame's problem.
+    const Problem& m_problem;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
-    double m_gridStep = 1.0;
-    double m_drawXMin = 0.0;
-    double m_drawXMax = 0.0;
-    double m_drawYMin = 0.0;
-    double m_drawYMax = 0.0;
+    /// m_visibleExtent fitted into the client area by the last FitToWindow.
+    PictureFit m_fit;
     bool m_dragging = false;
     int m_dragStartX = 0, m_dragStartY = 0;
     int m_dragCurrentX = 0, m_dragCurrentY = 0;
-    /// The bounding box of the whole geometry, at least 1 um in each direction.
+    /// The problem's whole extent.
     WorldBox m_fullExtent;
     /// The part of the world the user chose to see (zoom and scroll change only this).
     WorldBox m_visibleExtent;
     /// What the scrollbars were last set to.
     ScrollbarSettings m_scrollbars;
     std::optional<CurrentPicture> m_picture;
-    /// What the view paints: the frame's problem.
-    const Problem& m_problem;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "core/MessageChannel.h"
+#include "core/Version.h"
 #include "gui/GeometryView.h"
 #include "gui/ReportText.h"
 #include "report/CurrentPicture.h"
@@ -38,11 +39,15 @@ namespace {
 /// The colour of the toolbar pictures' background, shown transparent.
 const wxColour kToolMaskColour(255, 0, 255);
 
-const char* const kAboutText =
-    "Quorl 2.0 - 2D per-um [pH] transmission line superconductor inductances;\n"
-    "The Quorl authors\n"
-    "\n"
-    "Built with wxWidgets, https://www.wxwidgets.org";
+/// The About box's text, with the program's version.
+wxString AboutText() {
+    return wxString::Format(
+        "Quorl %s - 2D per-um [pH] transmission line superconductor inductances;\n"
+        "The Quorl authors\n"
+        "\n"
+        "Built with wxWidgets, https://www.wxwidgets.org",
+        Version());
+}
 
 /// A toolbar picture: the BMP file `name` from the current directory, else from the
 /// directory of the executable; the toolkit's stock picture `fallback` when neither
@@ -218,7 +223,6 @@ QuorlFrame::QuorlFrame(const wxString& title, const wxPoint& position, const wxS
     sizer->Add(m_textCtrl, 1, wxEXPAND, 0);
     SetSizer(sizer);  // the frame owns the sizer
 
-    SetTitle("Quorl ");
     FillDrivenChoice();
 
     InstallWindowSink([this](const std::string& text) { AppendReport(text); });
@@ -229,6 +233,10 @@ QuorlFrame::~QuorlFrame() {
     // standard output and the log, the toolkit's diagnostics to its default target.
     InstallWindowSink({});
     std::unique_ptr<wxLog> own(wxLog::SetActiveTarget(nullptr));
+    // The view reads m_problem: it goes now, before the members, not with the other
+    // children after them.
+    m_geometryView->Destroy();
+    m_geometryView = nullptr;
 }
 
 void QuorlFrame::AppendReport(const std::string& text) {
@@ -243,20 +251,19 @@ void QuorlFrame::OnOpen(wxCommandEvent&) {
     const std::string path(dialog.GetPath().fn_str());
     SetTitle("Quorl: waiting input file; ");
     const ReadResult read = m_problem.read(path);
-    // The view shows what the reader got as far as assembly, whether it was accepted or
-    // not; a file that could not be opened or had a line error leaves an empty model.
-    if (read.status == ReadStatus::Ok || read.status == ReadStatus::Refused) {
-        m_geometryView->FitProblem();
+    // The title names a file that was read to its end, whether assembly accepted it or
+    // not; a file that could not be opened or had a line error keeps the waiting title.
+    // Any read leaves a new model: without data (dataReady false) the view draws nothing.
+    if (read.status == ReadStatus::Ok || read.status == ReadStatus::Refused)
         SetTitle(ReportText("Quorl: " + path));
-    }
     // The last computation's picture belongs to the problem it computed.
     m_result.reset();
     m_resultProblem.reset();
     m_geometryView->ClearCurrentPicture();
+    m_geometryView->ProblemChanged();
     SetStatusText(wxEmptyString, 1);
     SetStatusText(wxEmptyString, 2);
     FillDrivenChoice();
-    m_geometryView->Refresh(true);
     if (m_problem.dataReady && m_problem.runRequested) RunComputation();
 }
 
@@ -288,7 +295,6 @@ void QuorlFrame::Compute(const Problem& problem, bool report) {
         explicit Busy(QuorlFrame& f) : frame(f) { frame.EnableCommands(false); }
         ~Busy() { frame.EnableCommands(true); }
     } busy(*this);
-
 
     RunSettings settings = m_settings;
     settings.pictureConductor = ChosenConductor();
@@ -363,7 +369,7 @@ void QuorlFrame::OnSavePicture(wxCommandEvent&) {
 }
 
 void QuorlFrame::OnAbout(wxCommandEvent&) {
-    wxMessageBox(wxString::Format("%s", kAboutText), _("Quorl"), wxOK | wxICON_INFORMATION, this);
+    wxMessageBox(AboutText(), _("Quorl"), wxOK | wxICON_INFORMATION, this);
 }
 
 void QuorlFrame::OnClose(wxCloseEvent& event) {

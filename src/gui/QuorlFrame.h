@@ -28,20 +28,19 @@ enum QuorlCommand : int {
 /// The program's only top-level window: a toolbar (Open, Run, About, Save picture, the
 /// driven conductor of the picture), the geometry view over a read-only report text area
 /// (5 : 1), and a three-field status bar (cursor; N or the phase; the run time or a
-/// progress gauge). While it exists the message channel writes into its text area, title
-/// and view.
+/// progress gauge). It owns the open problem (the document): Open reads a file into it,
+/// then sets the title and tells the view, which only paints the problem. While the frame
+/// exists the message channel writes into its text area.
 class QuorlFrame : public wxFrame {
 public:
-    /// A frame that owns `problem` (the file read at start-up, or an empty model) and
-    /// computes with `settings`.
-    QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size,
-               Problem problem, RunSettings settings);
+    /// A frame titled `title` that owns `problem` (the file read at start-up, or an empty
+    /// model), draws it in its view from the first paint and computes with `settings`.
+    QuorlFrame(const wxString& title, const wxPoint& position, const wxSize& size, Problem problem,
+               RunSettings settings);
     ~QuorlFrame() override;
 
     /// Computes the open problem as the Run command does ("No data opened;" without data).
     void RunComputation();
-
-    GeometryView* geometryView() const { return m_geometryView; }
 
 private:
     void OnOpen(wxCommandEvent& event);

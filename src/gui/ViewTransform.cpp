@@ -1,7 +1,6 @@
 #include "gui/ViewTransform.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace quorl {
@@ -18,13 +17,6 @@ int TruncateClamped(double value, int limit) {
 /// The scrollbar values are per cent of the full extent; anything past this is nonsense
 /// from a box far outside the geometry and only needs to stay a valid int.
 constexpr int kScrollLimit = 1000000;
-
-void WidenToOne(double& low, double& high) {
-    if (high - low > 0.0) return;
-    const double centre = 0.5 * (low + high);
-    low = centre - 0.5;
-    high = centre + 0.5;
-}
 
 /// One axis of the scroll clamping: the interval [v0, v1] centred at `position` per cent
 /// of [f0, f1], then moved inside it.
@@ -62,39 +54,6 @@ int WorldToPixel(double w, int p0, int p1, double w0, double w1) {
 double PixelToWorld(int p, int p0, int p1, double w0, double w1) {
     if (p1 == p0) return w0;
     return w0 + (w1 - w0) * (p - p0) / (p1 - p0);
-}
-
-WorldBox AtLeastOneMicrometre(const WorldBox& box) {
-    WorldBox result = box;
-    WidenToOne(result.xMin, result.xMax);
-    WidenToOne(result.yMin, result.yMax);
-    return result;
-}
-
-WorldBox FitToWindow(const WorldBox& visible, int clientWidth, int clientHeight) {
-    // A collapsed client area (a minimised frame) is mapped as one pixel.
-    const double width = std::max(clientWidth, 1);
-    const double height = std::max(clientHeight, 1);
-    const double mx = 0.05 * std::fabs(visible.xMax - visible.xMin);
-    const double my = 0.05 * std::fabs(visible.yMax - visible.yMin);
-    WorldBox draw;
-    if (width / height <
-        (visible.xMax - visible.xMin + 2 * mx) / (visible.yMax - visible.yMin + 2 * my)) {
-        draw.xMin = visible.xMin - mx;
-        draw.xMax = visible.xMax + mx;
-        const double yc = (visible.yMin + visible.yMax) / 2.0;
-        const double half = (draw.xMax - draw.xMin) * height * 0.5 / width;
-        draw.yMin = yc - half;
-        draw.yMax = yc + half;
-    } else {
-        draw.yMin = visible.yMin - my;
-        draw.yMax = visible.yMax + my;
-        const double xc = (visible.xMin + visible.xMax) / 2.0;
-        const double half = (draw.yMax - draw.yMin) * width * 0.5 / height;
-        draw.xMin = xc - half;
-        draw.xMax = xc + half;
-    }
-    return draw;
 }
 
 WorldBox ViewTransform::BoxBetween(int px0, int py0, int px1, int py1) const {

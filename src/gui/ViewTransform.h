@@ -2,19 +2,14 @@
 
 #include <string>
 
+#include "report/PictureGeometry.h"
+
 // The arithmetic of the geometry view, free of any toolkit: the mapping between world
 // coordinates (micrometres, y growing upwards) and the pixels of the view's client area
-// (y growing downwards), the fit of a visible box into the window, the scrollbar settings
-// and the scroll clamping.
+// (y growing downwards), the scrollbar settings and the scroll clamping. The extent, its
+// fit into the client area and the grid are the pictures' own (report/PictureGeometry.h).
 
 namespace quorl {
-
-/// An axis-parallel box in micrometres.
-struct WorldBox {
-    double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
-
-    bool operator==(const WorldBox&) const = default;
-};
 
 /// Pixel positions far beyond any screen are pinned to +-kPixelLimit, so that deep zooms
 /// never overflow an int or the drawing back end's fixed-point range.
@@ -25,18 +20,8 @@ int WorldToPixel(double w, int p0, int p1, double w0, double w1);
 /// w0 + (w1 - w0)(p - p0)/(p1 - p0); w0 when p1 == p0.
 double PixelToWorld(int p, int p0, int p1, double w0, double w1);
 
-/// The box with every side of zero (or undefined) length widened to 1 um about its
-/// centre, so that a single point or one horizontal segment can be drawn.
-WorldBox AtLeastOneMicrometre(const WorldBox& box);
-
-/// The world coordinates at the edges of a clientWidth x clientHeight area that shows
-/// `visible` with a margin of 5 % on each side and the same scale on both axes: the
-/// padded box fills the area in one direction and is centred in the other. xMin/xMax
-/// are the left/right edges, yMin/yMax the bottom/top edges.
-WorldBox FitToWindow(const WorldBox& visible, int clientWidth, int clientHeight);
-
 /// Converts between world and pixel coordinates of a client area whose edges show
-/// `draw` (as FitToWindow gives it).
+/// `draw` (a PictureFit's edges).
 class ViewTransform {
 public:
     ViewTransform(const WorldBox& draw, int clientWidth, int clientHeight)

@@ -37,6 +37,12 @@ void CutAtNul(std::string& line) {
     if (nul != std::string::npos) line.resize(nul);
 }
 
+/// Reports `cause` and rejects the line with it.
+[[noreturn]] void RejectLine(const char* cause, const TextSink& report) {
+    report(cause);
+    throw LineError(cause);
+}
+
 /// The kind an element form token names by its first character: '0' or 's' a
 /// segment, '1' or 'q' a parabola, '2' or 'c' a circle; capitals too when `anyCase`.
 /// Any other form is reported and rejects the line.
@@ -54,8 +60,7 @@ ElementKind FormKind(const std::string& form, bool anyCase, const TextSink& repo
         case 'c':
             return Circle;
         default:
-            report("Error boundary element form:  ");
-            throw LineError("Error boundary element form:  ");
+            RejectLine("Error boundary element form:  ", report);
     }
 }
 
@@ -70,8 +75,7 @@ bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
     } else if (tokens.token() == clockwiseToken) {
         anticlockwise = false;
     } else {
-        report("Error circle direction:  ");
-        throw LineError("Error circle direction:  ");
+        RejectLine("Error circle direction:  ", report);
     }
     return true;
 }
@@ -109,7 +113,7 @@ ReadResult Problem::read(const std::string& path, const TextSink& report) {
     // A path that cannot be examined (a loop of symbolic links, a component that is
     // not a directory) is a file that cannot be opened, like a directory.
     std::ifstream in;
-    std::error_code error;  // a path that cannot be examined (a link loop) cannot be opened
+    std::error_code error;
     if (!std::filesystem::is_directory(path, error) && !error) {
         in.open(path, std::ios::in | std::ios::binary);
     }
@@ -149,10 +153,8 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
                 break;
             }
             ++lineNumber;
-            // The length rule holds for the whole line, NUL bytes and all.
             // The length rule counts the whole line, NUL bytes and what follows them too.
             if (line.size() > kMaxLineLength) throw LineError();
-            CutAtNul(line);
             CutAtNul(line);
             if (line.empty() || line[0] == ' ') continue;
             if (StartsWith(line, "rem") || StartsWith(line, "REM")) continue;
@@ -312,8 +314,8 @@ void Problem::ReadBox(LineTokenizer& tokens) {
     }
 }
 
-bool Problem::RejectElement(const std::string& message, std::size_t index, const TextSink& report,
-                            std::string* refusal) {
+bool Problem::Refuse(const std::string& message, std::size_t index, const TextSink& report,
+                     std::string* refusal) {
     const std::string text = message + LongToString(static_cast<std::int64_t>(index));
     report(text + "\n");
     if (refusal != nullptr) *refusal = text;
@@ -332,20 +334,19 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
             if (names[p]->empty()) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
-                return RejectElement("Error with points in boundary element  \n", i, report,
-                                     refusal);
+                return Refuse("Error with points in boundary element  \n", i, report, refusal);
             }
             *xs[p] = found->second.x;
             *ys[p] = found->second.y;
         }
         element.ComputeLength();
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
-            return RejectElement("Error with conductor number in boundary element  \n", i, report,
-                                 refusal);
+            return Refuse("Error with conductor number in boundary element  \n", i, report,
+                          refusal);
         }
         // A length that overflows (a circle of radius 1e308) is as unusable as none.
         if (element.IsDegenerate() || !std::isfinite(element.length)) {
-            return RejectElement("Error with degenerate boundary element  \n", i, report, refusal);
+            return Refuse("Error with degenerate boundary element  \n", i, report, refusal);
         }
     }
 
@@ -360,13 +361,7 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
     for (std::size_t k = 0; k < conductors.size(); ++k) {
         conductors[k].lambda = k < lambdas.size() ? lambdas[k] : 0.1;
         if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
-            const std::string text =
-                "Error with lambda of conductor  \n" + LongToString(static_cast<std::int64_t>(k));
-            report(text + "\n");
-            if (refusal != nullptr) *refusal = text;
-            dataReady = false;
-            clear();
-            return false;
+            return Refuse("Error with lambda of conductor  \n", k, report, refusal);
         }
     }
 

@@ -32,8 +32,8 @@ struct ReadResult {
 
 /// The in-memory description of one cross-section: its boundary elements, named
 /// points, lambdas and switches, and what assembly derives from them. A plain value
-/// type: copies are deep and share nothing. The solver derives from it and computes
-/// on its own copy. The model is passive: reading reports text, and sets no window
+/// type: copies are deep and share nothing. A computation uses it (the solver keeps its
+/// own copy and discretisation). The model is passive: reading reports text, and sets no window
 /// title and repaints nothing. Lengths in micrometres.
 class Problem {
 public:
@@ -102,9 +102,10 @@ private:
     void ReadBox(LineTokenizer& tokens);
     /// The line loop and assembly of read and readText.
     ReadResult ReadLines(std::istream& in, const TextSink& report);
-    /// Reports an element that fails a check and empties the model.
-    bool RejectElement(const std::string& message, std::size_t index, const TextSink& report,
-                       std::string* refusal);
+    /// Refuses the model for the element or conductor `index` that fails a check: reports
+    /// `message` followed by the index, passes that text to *refusal and empties the model.
+    bool Refuse(const std::string& message, std::size_t index, const TextSink& report,
+                std::string* refusal);
 };
 
 }  // namespace quorl

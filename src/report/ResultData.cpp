@@ -126,10 +126,11 @@ std::string ResultJson(const RunRecord& record) {
                 json["z0_matrix_ohm"] = impedance;
             }
         }
-        json["timings_s"] = {{"mesh", r.timings.mesh},
-                             {"fill", r.timings.fill},
-                             {"factorise", r.timings.factorise},
-                             {"solve", r.timings.solve}};
+        ordered_json timings = ordered_json::object();
+        for (const PublishedTiming& timing : kPublishedTimings) {
+            timings[timing.key] = r.timings.*timing.seconds;
+        }
+        json["timings_s"] = timings;
     }
     // Invalid UTF-8 in a path or comment is replaced rather than refused.
     return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";

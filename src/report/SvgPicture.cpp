@@ -1,11 +1,10 @@
 #include "report/SvgPicture.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "report/CurrentPicture.h"
+#include "report/PictureGeometry.h"
 
 namespace quorl {
 
@@ -21,8 +20,6 @@ constexpr double kBarX = kPlotWidth + 24.0;
 constexpr double kBarWidth = 20.0;
 constexpr double kBarTop = kTitleBand + 100.0;
 constexpr double kBarHeight = 400.0;
-/// Grid lines closer than this many units are left out.
-constexpr double kMinGridSpacing = 2.0;
 
 std::string Number(double value) {
     char text[40];
@@ -100,43 +97,16 @@ std::string XmlText(const std::string& text) {
     return out;
 }
 
-struct Box {
-    double xMin, xMax, yMin, yMax;
-};
-
-/// The problem's bounding box (with y = 0 in mirror mode), each side at least 1 um.
-Box Extent(const Problem& problem) {
-    Box box{problem.xMin, problem.xMax, problem.yMin, problem.yMax};
-    if (problem.symm != 0) {
-        box.yMin = std::min(box.yMin, 0.0);
-        box.yMax = std::max(box.yMax, 0.0);
-    }
-    auto widen = [](double& low, double& high) {
-        if (high - low > 0.0) return;
-        const double centre = 0.5 * (low + high);
-        low = centre - 0.5;
-        high = centre + 0.5;
-    };
-    widen(box.xMin, box.xMax);
-    widen(box.yMin, box.yMax);
-    return box;
-}
-
 }  // namespace
 
 std::string SvgPicture(const Problem& problem, const SolveResult& result) {
     const CurrentPicture picture = MakeCurrentPicture(problem.elements, result);
-    // The extent with 5 % margins fills the plot in one direction and is centred in the
+    // The extent with its margins fills the plot in one direction and is centred in the
     // other; s units per micrometre, (x0, y1) at the plot's top left corner.
-    const Box extent = Extent(problem);
-    const double mx = 0.05 * (extent.xMax - extent.xMin);
-    const double my = 0.05 * (extent.yMax - extent.yMin);
-    const double s = std::min(kPlotWidth / (extent.xMax - extent.xMin + 2 * mx),
-                              kPlotHeight / (extent.yMax - extent.yMin + 2 * my));
-    const double x0 = 0.5 * (extent.xMin + extent.xMax) - 0.5 * kPlotWidth / s;
-    const double x1 = x0 + kPlotWidth / s;
-    const double y1 = 0.5 * (extent.yMin + extent.yMax) + 0.5 * kPlotHeight / s;
-    const double y0 = y1 - kPlotHeight / s;
+    const PictureFit fit = FitPicture(ProblemExtent(problem), kPlotWidth, kPlotHeight);
+    const double s = fit.scale;
+    const double x0 = fit.edges.xMin, x1 = fit.edges.xMax;
+    const double y0 = fit.edges.yMin, y1 = fit.edges.yMax;
     const std::string px = Number(1.0 / s);  // one unit of the page, in micrometres
 
     const double pageWidth = kPlotWidth + kBarBand;
@@ -166,26 +136,15 @@ std::string SvgPicture(const Problem& problem, const SolveResult& result) {
     // The plot in micrometres, y upwards.
     svg += "<g clip-path=\"url(#plot)\">\n<g transform=\"matrix(" + Number(s) + " 0 0 " +
            Number(-s) + " " + Number(-x0 * s) + " " + Number(kTitleBand + y1 * s) + ")\">\n";
-    if (s * 1.0 >= kMinGridSpacing) {
-        std::string grid;
-        auto line = [&grid](double x, double y, char direction, double to) {
-            grid.append(1, 'M').append(Number(x)).append(1, ' ').append(Number(y));
-            grid.append(1, direction).append(Number(to));
+    if (const GridLines grid = PictureGrid(fit); !grid.x.empty()) {
+        std::string d;
+        auto line = [&d](double x, double y, char direction, double to) {
+            d.append(1, 'M').append(Number(x)).append(1, ' ').append(Number(y));
+            d.append(1, direction).append(Number(to));
         };
-        // Counted lines: far from the origin x + 1 can equal x, and a loop stepping by 1
-        // would not end. The plot holds at most kPlotWidth / kMinGridSpacing of them.
-        const double xLines = std::ceil(x1) - std::floor(x0);
-        const double yLines = std::ceil(y1) - std::floor(y0);
-        const double most = kPlotWidth / kMinGridSpacing + 2;
-        if (xLines >= 0 && xLines <= most && yLines >= 0 && yLines <= most) {
-            for (int i = 0; i <= static_cast<int>(xLines); ++i) {
-                line(std::floor(x0) + i, y0, 'V', y1);
-            }
-            for (int i = 0; i <= static_cast<int>(yLines); ++i) {
-                line(x0, std::floor(y0) + i, 'H', x1);
-            }
-        }
-        svg += "<path class=\"grid\" d=\"" + grid +
+        for (const double x : grid.x) line(x, y0, 'V', y1);
+        for (const double y : grid.y) line(x0, y, 'H', x1);
+        svg += "<path class=\"grid\" d=\"" + d +
                "\" fill=\"none\" stroke=\"#c8c8c8\" stroke-width=\"" + px +
                "\" stroke-dasharray=\"" + px + " " + Number(2.0 / s) + "\"/>\n";
     }

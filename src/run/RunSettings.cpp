@@ -5,12 +5,24 @@
 
 namespace quorl {
 
+std::string CheckTolerance(double tolerance) {
+    if (IsValidTolerance(tolerance)) return {};
+    return Format("tol must be %s, not %g", kToleranceRangeText, tolerance);
+}
+
+std::string CheckThreads(int threads) {
+    if (threads >= 1 && threads <= kMaxThreads) return {};
+    return Format("threads must be from 1 to %d, not %d", kMaxThreads, threads);
+}
+
 std::string RunSettings::Check() const {
-    if (tolerance != 0.0 && !IsValidTolerance(tolerance)) {
-        return Format("tol must be %s, not %g", kToleranceRangeText, tolerance);
+    if (tolerance != 0.0) {
+        std::string problem = CheckTolerance(tolerance);
+        if (!problem.empty()) return problem;
     }
-    if (threads < 0 || threads > kMaxThreads) {
-        return Format("threads must be from 1 to %d, not %d", kMaxThreads, threads);
+    if (threads != 0) {
+        std::string problem = CheckThreads(threads);
+        if (!problem.empty()) return problem;
     }
     if (pictureConductor < 1) {
         return Format("the picture's conductor must be 1 or more, not %d", pictureConductor);

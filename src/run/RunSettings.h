@@ -28,6 +28,12 @@ struct RunSettings {
     std::string Check() const;
 };
 
+/// What is wrong with a tolerance asked for explicitly (0 is none, so it is refused
+/// here), or empty: "tol must be above 0 and at most 0.1, not 2".
+std::string CheckTolerance(double tolerance);
+/// What is wrong with a thread count asked for explicitly (1..kMaxThreads), or empty.
+std::string CheckThreads(int threads);
+
 /// The tolerance a run of `problem` with `settings` refines to: the settings' when
 /// given, else the file's; 0 for a single solve.
 double EffectiveTolerance(const Problem& problem, const RunSettings& settings);

@@ -195,7 +195,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             refinement *= plan.factor;
             // Interval counts (up to 500 before the refinement) must stay 32-bit integers;
             // such a mesh is far above any cap of the unknowns anyway.
-            if (refinement > std::numeric_limits<std::int32_t>::max() / 500) {
+            if (refinement > std::numeric_limits<std::int32_t>::max() / kMaxIntervals) {
                 summary.stop = RefinementSummary::Stop::UnknownCap;
                 break;
             }
@@ -213,8 +213,8 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                 summary.stop = RefinementSummary::Stop::Memory;
                 break;
             }
-            const auto n = static_cast<std::size_t>(solver.systemSize);
-            if (solver.systemSize > plan.maxUnknowns) {
+            const auto n = static_cast<std::size_t>(solver.systemSize());
+            if (solver.systemSize() > plan.maxUnknowns) {
                 summary.stop = RefinementSummary::Stop::UnknownCap;
                 break;
             }

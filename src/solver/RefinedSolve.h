@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/Problem.h"
 #include "bem/DiscretisationOptions.h"
+#include "model/Problem.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,21 @@ struct PhaseTimes {
     double solve = 0.0;      ///< solves for the driven conductors
     double lines = 0.0;      ///< with eps: the electrostatic solve and the line parameters
 };
+
+/// A phase time a result publishes, under its key.
+struct PublishedTiming {
+    const char* key;
+    double PhaseTimes::*seconds;
+};
+
+/// The phase times that results publish and their keys: the JSON file's "timings_s" and
+/// the Python module's Result.timings are exactly these.
+inline constexpr std::array<PublishedTiming, 4> kPublishedTimings{{
+    {"mesh", &PhaseTimes::mesh},
+    {"fill", &PhaseTimes::fill},
+    {"factorise", &PhaseTimes::factorise},
+    {"solve", &PhaseTimes::solve},
+}};
 
 /// What became of the capacitance and line parameters of a run.
 enum class LineOutcome {

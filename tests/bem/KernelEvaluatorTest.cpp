@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/LogSingularQuadrature.h"
-#include "solver/InductanceSolver.h"
 #include "bem/KernelEvaluator.h"
+#include "bem/Meshing.h"
+#include "numerics/LogSingularQuadrature.h"
 
 namespace quorl {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 BoundaryElement Meshed(BoundaryElement e, int ni) {
     e.ComputeLength();
     e.ni = ni;
-    InductanceSolver::PlaceNodes(e);
+    PlaceNodes(e);
     return e;
 }
 
@@ -39,7 +39,7 @@ BoundaryElement MeshedParabola(double x1, double y1, double x2, double y2, doubl
     e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2, e.x3 = x3, e.y3 = y3;
     e.ComputeLength();
     e.ni = ni;
-    InductanceSolver::PlaceNodes(e);
+    PlaceNodes(e);
     return e;
 }
 
@@ -47,7 +47,7 @@ KernelEvaluator ObservingNode(const BoundaryElement& e, int j, double lambda = 1
     KernelEvaluator kernel;
     kernel.obsX = e.nodeX[j];
     kernel.obsY = e.nodeY[j];
-    kernel.obsLambda = lambda;
+    kernel.sourceLambda = lambda;
     kernel.symm = symm;
     return kernel;
 }
@@ -209,7 +209,7 @@ TEST(KernelEvaluatorTest, SourceAtTheObservationPointGivesZero) {
         kernel.symm = symm;
         kernel.obsX = 1.0;
         kernel.obsY = 2.0;
-        kernel.obsLambda = 0.1;
+        kernel.sourceLambda = 0.1;
         EXPECT_EQ(kernel.LogKernel(1.0, 2.0), symm ? std::log(4.0) : 0.0);
         EXPECT_EQ(kernel.LogKernelNormalDerivative(1.0, 2.0, 0.0, 1.0), symm ? 0.25 : 0.0);
         EXPECT_EQ(kernel.K0Kernel(1.0, 2.0), 0.0);
@@ -241,7 +241,7 @@ TEST(KernelEvaluatorTest, RowIntegralsAreTheNodeIntegralsOfEveryNode) {
                 KernelEvaluator kernel;
                 kernel.obsX = observer[0];
                 kernel.obsY = observer[1];
-                kernel.obsLambda = 0.3;
+                kernel.sourceLambda = 0.3;
                 kernel.symm = symm;
                 const int n = source.ni;
                 std::vector<double> exterior(2 * n, -7.0), interior(2 * n, -7.0);

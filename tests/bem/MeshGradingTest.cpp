@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "support/TestProblems.h"
 #include "bem/MeshGrading.h"
+#include "support/TestProblems.h"
 
 namespace quorl {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "bem/NearSingularIntegrals.h"
+#include "solver/InductanceSolver.h"
 #include "support/ExactLondonSolutions.h"
 #include "support/TestProblems.h"
-#include "TestSupport.h"
-#include "solver/InductanceSolver.h"
-#include "bem/NearSingularIntegrals.h"
 
 // The higher-order integration of the near-singular pieces and the graded meshes, through
 // the solver: both fills agree, and the error falls as measured (bench/AccuracyStudy.cpp).
@@ -56,7 +56,7 @@ TEST(NearSingularIntegralsTest, SharedAndPlainFillsAgree) {
         ASSERT_TRUE(plain.Run().ok()) << capture.text();
         for (int j = 1; j <= shared.problem().lastConductor; ++j) {
             for (int i = 1; i <= shared.problem().lastConductor; ++i) {
-                const double a = shared.inductance[j][i], b = plain.inductance[j][i];
+                const double a = shared.inductance()[j][i], b = plain.inductance()[j][i];
                 EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(b)) << j << ", " << i;
             }
         }
@@ -68,8 +68,9 @@ TEST(NearSingularIntegralsTest, OnlyTheIntervalsNextToAUniformNodeAreNear) {
     ChannelCapture capture;
     InductanceSolver solver(problem);
     solver.Mesh();
-    std::vector<double> lambdas(solver.elements.size(), 0.09);
-    const NearSingularIntegrals near(solver.elements, FindElementEnds(solver.elements), lambdas, 0);
+    std::vector<double> lambdas(solver.elements().size(), 0.09);
+    const NearSingularIntegrals near(solver.elements(), FindElementEnds(solver.elements()), lambdas,
+                                     0);
     // The ground's long bottom edge (200 intervals of 0.2), then its right side (6 of 0.05).
     EXPECT_EQ(near.NearIntervalCount(0, 100), 2);  // mid-edge: the two beside the node
     EXPECT_EQ(near.NearIntervalCount(0, 1), 2);    // 0.1 from the corner: still only those
@@ -96,7 +97,7 @@ double Coax(double lambda, int wire, const DiscretisationOptions& options) {
     InductanceSolver solver(problem,
                             test::OptionsWith(InductanceSolver::FillMethod::Shared, options));
     EXPECT_TRUE(solver.Run().ok()) << quiet.text();
-    return solver.inductance[1][1];
+    return solver.inductance()[1][1];
 }
 
 TEST(NearSingularIntegralsTest, CoaxErrorIsTheQuadratureAloneAndFallsBeyondFirstOrder) {
@@ -148,7 +149,7 @@ TEST(NearSingularIntegralsTest, MirrorWireConvergesAtSecondOrder) {
         InductanceSolver solver(problem,
                                 test::OptionsWith(InductanceSolver::FillMethod::Shared, options));
         ASSERT_TRUE(solver.Run().ok()) << quiet.text();
-        values.push_back(solver.inductance[1][1]);
+        values.push_back(solver.inductance()[1][1]);
     }
     const double ratio = (values[1] - values[0]) / (values[2] - values[1]);
     EXPECT_NEAR(std::log2(ratio), 2.0, 0.15);  // 1.90 here

@@ -15,9 +15,9 @@
 #include "model/Problem.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
-#include "run/Compute.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
+#include "run/Compute.h"
 #include "support/ReportChecks.h"
 
 namespace quorl::fuzz {

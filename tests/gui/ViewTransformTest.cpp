@@ -15,10 +15,10 @@ void ExpectBox(const WorldBox& actual, const WorldBox& expected) {
     EXPECT_DOUBLE_EQ(actual.yMax, expected.yMax);
 }
 
-// A 100 x 50 um geometry in a 400 x 400 pixel area: margins 5 and 2.5 um, the padded
-// 110 x 55 box is wider than the area, so x spans -5..105 and y 25 -+ 55.
+// A 100 x 50 um geometry fitted into a 400 x 400 pixel area: x spans -5..105, y 25 -+ 55
+// (the fit itself is tested with the picture geometry).
 TEST(ViewTransformTest, WideGeometryInASquareWindow) {
-    const WorldBox draw = FitToWindow({0, 100, 0, 50}, 400, 400);
+    const WorldBox draw = FitPicture({0, 100, 0, 50}, 400, 400).edges;
     ExpectBox(draw, {-5, 105, -30, 80});
 
     const ViewTransform transform(draw, 400, 400);
@@ -37,29 +37,6 @@ TEST(ViewTransformTest, WideGeometryInASquareWindow) {
     EXPECT_EQ(CursorStatusText(false, 12, 34, 0, 0), " 12,34 px");
 }
 
-// Whichever direction fills the area, both axes get the same scale and the padded box is
-// centred in the other direction.
-TEST(ViewTransformTest, FitKeepsOneScaleAndCentresThePaddedBox) {
-    struct Case {
-        WorldBox visible;
-        int width, height;
-        WorldBox expected;
-    };
-    const Case cases[] = {
-        // Tall geometry, square area: y fills (-5..105), x centred on 25 with half 55.
-        {{0, 50, 0, 100}, 400, 400, {-30, 80, -5, 105}},
-        // Wide geometry, wider area: y fills (-2.5..52.5), x = 50 -+ 55 * 800 / 200 / 2.
-        {{0, 100, 0, 50}, 800, 200, {-60, 160, -2.5, 52.5}},
-        // Off-centre box: x fills (0.9..3.1 with 0.1 margins), y = -1 -+ 2.2 * 100 / 400 / 2.
-        {{1, 3, -1.1, -0.9}, 400, 100, {0.9, 3.1, -1.275, -0.725}},
-    };
-    for (const Case& c : cases) {
-        const WorldBox draw = FitToWindow(c.visible, c.width, c.height);
-        ExpectBox(draw, c.expected);
-        EXPECT_NEAR((draw.xMax - draw.xMin) / c.width, (draw.yMax - draw.yMin) / c.height, 1e-12);
-    }
-}
-
 TEST(ViewTransformTest, ConversionsTruncateTowardZeroAndNeverDivideByZero) {
     EXPECT_EQ(WorldToPixel(-0.55, 0, 10, 0, 1), -5);  // -5.5 truncated, not floored
     EXPECT_EQ(WorldToPixel(0.59, 0, 10, 0, 1), 5);
@@ -73,7 +50,7 @@ TEST(ViewTransformTest, ConversionsTruncateTowardZeroAndNeverDivideByZero) {
 }
 
 TEST(ViewTransformTest, DraggedBoxIsTheSameInEveryDirection) {
-    const ViewTransform transform(FitToWindow({0, 100, 0, 50}, 400, 400), 400, 400);
+    const ViewTransform transform(FitPicture({0, 100, 0, 50}, 400, 400).edges, 400, 400);
     const WorldBox expected{transform.WorldX(100), transform.WorldX(300), transform.WorldY(250),
                             transform.WorldY(150)};
     ExpectBox(expected, {22.5, 77.5, 11.25, 38.75});
@@ -106,15 +83,10 @@ TEST(ViewTransformTest, ThumbTrackMovesTheVisibleBoxInsideTheFullExtent) {
     ExpectBox(ScrollHorizontally({-10, 110, 20, 30}, full, 50), {0, 100, 20, 30});
 }
 
-TEST(ViewTransformTest, ZeroExtentIsDrawnAroundOneMicrometre) {
-    ExpectBox(AtLeastOneMicrometre({3, 3, 7, 7}), {2.5, 3.5, 6.5, 7.5});    // a point
-    ExpectBox(AtLeastOneMicrometre({0, 10, 2, 2}), {0, 10, 1.5, 2.5});      // horizontal line
-    ExpectBox(AtLeastOneMicrometre({0, 0.2, 0, 0.1}), {0, 0.2, 0, 0.1});    // small but not zero
-    ExpectBox(AtLeastOneMicrometre({0, 0, 0, 0}), {-0.5, 0.5, -0.5, 0.5});  // a failed read's box
-
-    // The guarded point maps to finite, centred pixels and sane scrollbars.
+TEST(ViewTransformTest, PointGeometryMapsToTheCentreWithSaneScrollbars) {
+    // A single point, guarded to 1 um: finite, centred pixels and sane scrollbars.
     const WorldBox full = AtLeastOneMicrometre({3, 3, 7, 7});
-    const ViewTransform transform(FitToWindow(full, 300, 200), 300, 200);
+    const ViewTransform transform(FitPicture(full, 300, 200).edges, 300, 200);
     EXPECT_EQ(transform.PixelX(3), 150);
     EXPECT_EQ(transform.PixelY(7), 100);
     EXPECT_TRUE(std::isfinite(transform.WorldX(10)));

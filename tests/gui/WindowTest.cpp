@@ -262,6 +262,45 @@ TEST_F(WindowTest, OpenReadsTheChosenFileAndCancelChangesNothing) {
     for (double r : {1.0, 3.0, 4.0}) EXPECT_TRUE(opened.Near(at.X(r), at.Y(0), 2, kBlack));
 }
 
+TEST_F(WindowTest, OpeningAnotherFileShowsItWholeWithoutTheOldZoomOrCurrent) {
+    // The coax computed at start-up and zoomed onto its wire; then the wire over its
+    // mirror (radius 0.5 um about (0, 1.5)) is opened: it must fill the view's height
+    // with its ground axis, in black.
+    const std::string coax = CopyExample("coax.quorlin", runDirectory_, "run\n");
+    CopyExample("wire-over-mirror.quorlin", runDirectory_);
+    StartQuorl({coax});
+    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+    ASSERT_TRUE(WaitForComputation());
+    Settle();
+    const Screenshot computed = Shoot("coax-computed");
+    const PixelRect view = computed.BoundingBox(kFrameArea, kBackground);
+    const CoaxMapping at{view, view.height / 8.8};
+    Mouse("mousemove " + std::to_string(at.X(1)) + " " + std::to_string(at.Y(-1)) + " mousedown 1");
+    Mouse("mousemove " + std::to_string(at.X(-1)) + " " + std::to_string(at.Y(1)) + " mouseup 1");
+    Settle();
+
+    ClickTool(computed, kFolderYellow);
+    ASSERT_FALSE(WaitForWindow("^Open Quorl input file;$").empty());
+    Settle();
+    display_->Run("xdotool key ctrl+l");
+    display_->Run("xdotool type --delay 50 wire-over-mirror.quorlin");
+    display_->Run("xdotool key Return");
+    ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
+    ASSERT_FALSE(WaitForWindow("^Quorl: /").empty());
+    Mouse("mousemove 900 700");
+    Settle();
+    const Screenshot opened = Shoot("wire-opened");
+    EXPECT_EQ(opened.Count(view, kScaleHigh), 0) << "the coax's current is still shown";
+    EXPECT_EQ(opened.Count(view, kScaleLow), 0) << "the coax's current is still shown";
+    // The whole extent, y = 0..2 with 5 % margins, is the view's height: the wire's
+    // diameter is 1/2.2 of it, the axis 0.1/2.2 above the bottom.
+    const PixelRect wire = opened.BoundingBox(view, kBlack);
+    EXPECT_NEAR(wire.height, view.height / 2.2, 4) << "the view does not show the new file whole";
+    const PixelRect blue = opened.BoundingBox(view, kMirrorBlue);
+    EXPECT_GT(blue.width, view.width * 9 / 10);
+    EXPECT_NEAR(blue.y + blue.height / 2, view.y + view.height * (1 - 0.1 / 2.2), 4);
+}
+
 TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
     const std::string input = CopyExample("coax.quorlin", runDirectory_);
     StartQuorl({input});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -183,7 +184,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          [](const Problem& p) {
              ASSERT_EQ(p.elements.size(), 1u);
              ExpectSegment(p.elements[0], 0, 10, 0, 0, 5, 0);
-             EXPECT_EQ(p.elements[0].pointName1, "empty");
+             EXPECT_TRUE(p.elements[0].pointName1.empty());  // coordinates in the line
              EXPECT_EQ(p.elements[0].length, 5.0);
          }},
         {"el segment missing a number", "el s 0 10 0 0 5\n", LineError(1), nullptr},
@@ -222,7 +223,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
              EXPECT_EQ(p.elements[0].pointName2, "mid");
              EXPECT_EQ(p.elements[0].pointName3, "right");
              EXPECT_EQ(p.elements[0].x1, -1.0);  // resolved after the last line
-             EXPECT_EQ(p.elements[2].pointName3, "empty");
+             EXPECT_TRUE(p.elements[2].pointName3.empty());
              EXPECT_EQ(p.elements[2].x2, 1.0);
          }},
         {"elp circle directions", "pt o 0 0\nelp C 2 o 1.5 clock 30\nelp c 2 o 2 anticlock\n", "",
@@ -360,9 +361,9 @@ TEST(ProblemReaderTest, AnyPointNameResolvesToItsPoint) {
     for (const char* name : {"empty", "a", "0", "none"}) {
         SCOPED_TRACE(name);
         const std::string n = name;
-        const TextRead r = ReadText("pt " + n + " 3 4\npt b 5 4\npt c 5 6\npt d 3 6\n" +
-                                    "elp s 1 " + n + " b\nelp s 1 b c\nelp s 1 c d\nelp s 1 d " +
-                                    n + "\n");
+        const TextRead r =
+            ReadText("pt " + n + " 3 4\npt b 5 4\npt c 5 6\npt d 3 6\n" + "elp s 1 " + n +
+                     " b\nelp s 1 b c\nelp s 1 c d\nelp s 1 d " + n + "\n");
         ASSERT_TRUE(r.problem.dataReady) << r.report;
         const BoundaryElement& first = r.problem.elements[0];
         EXPECT_EQ(first.x1, 3.0);

@@ -41,7 +41,7 @@ TEST(CurrentPictureTest, NodeCellsTileTheElementAroundTheSolversNodes) {
         element.radius = 1.0;
         element.anticlockwise = true;
         element.ComputeLength();
-        InductanceSolver::PlaceNodes(element);
+        PlaceNodes(element);
         const auto cells = NodeCells(element.IsOpen(), element.nodeT);
         ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.ni));
         EXPECT_DOUBLE_EQ(cells.front().first, -1.0);

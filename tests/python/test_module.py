@@ -49,7 +49,7 @@ def test_result_is_the_command_lines_json_and_report(example, command_line_json)
     assert result.report == report
     assert result.system_size == expected["system_size"]
     assert result.comment == expected["comment"]
-    assert set(result.timings) == {"mesh", "allocate", "fill", "factorise", "solve"}
+    assert result.timings.keys() == record["timings_s"].keys()
     for absent in (result.estimated_error, result.capacitance, result.z0, result.velocity):
         assert absent is None
     if "aggressor" in expected:
@@ -166,17 +166,40 @@ def test_tol_is_passed_to_the_reader():
         assert abs(result.inductance[0, 0] - plain.inductance[0, 0]) < 1e-3 * plain.inductance[0, 0]
 
 
-def test_extra_lines_follow_the_last_line_of_a_file(tmp_path):
-    # A last line without its line feed stays a line of its own; a file that cannot be
-    # opened is reported by the reader as without extra lines.
-    path = tmp_path / "strips.quorlin"
-    path.write_bytes(b"box -20 20 -0.3 0 0 100 6\nbox -2 2 0.2 0.4 1 40 6\nbox 3 4 0.2 0.4 2 20 6")
-    run = _core.run(str(path).encode(), True, str(path).encode(), b"aggr 2\n", 0)
-    assert run["read_status"] == "ok" and run["ok"] and run["aggressor"] == 2
+def test_tol_wins_over_the_files_and_a_missing_file_is_the_readers_error(tmp_path):
+    path = tmp_path / "wire.quorlin"
+    path.write_bytes((EXAMPLES / "wire-over-mirror.quorlin").read_bytes() + b"tol 0.1")
+    for tol, expected in ((None, 0.1), (1e-4, 1e-4)):
+        record = quorl.solve_file(path, tol=tol).to_dict()
+        assert record["refinement"]["tolerance"] == expected
 
     missing = str(tmp_path / "missing.quorlin").encode()
-    run = _core.run(missing, True, missing, b"aggr 2\n", 0)
+    run = _core.run(missing, True, missing, None, None)
     assert run["read_status"] == "cannot_open"
+
+
+TOLERANCE_NOT_REACHED = """
+import resource, sys
+sys.path[:0] = {path!r}
+import quorl
+# The fifth mesh's matrix (N about 5000, 0.2 GB) fits, the sixth's (0.8 GB) does not.
+used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+limit = used + 600 * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+result = quorl.solve_file({example!r}, tol=1e-9, threads=1)
+record = result.to_dict()
+print(record["refinement"]["tolerance_reached"], record["exit_status"])
+"""
+
+
+def test_a_tolerance_not_reached_has_the_command_lines_exit_status():
+    # Below the estimate's floor (1e-8 of the value) the loop refines until the memory
+    # ends it: results with exit status 3, as the command line exits.
+    script = TOLERANCE_NOT_REACHED.format(path=sys.path, example=str(EXAMPLES / "coax.quorlin"))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["False", "3"]
 
 
 def test_log_receives_the_report(tmp_path):

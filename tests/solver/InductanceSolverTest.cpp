@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "support/TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"
+#include "support/TestProblems.h"
 
 namespace quorl {
 namespace {
@@ -71,85 +68,6 @@ RunResult RunSolver(const Problem& problem, Backend backend = Backend::Lapack) {
     return run;
 }
 
-TEST(InductanceSolverTest, IntervalCounts) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        double length, meshStep;
-        int given, expected;
-    };
-    const Case cases[] = {
-        {10.0, 2.0, 0, 5},  {2.01, 1.0, 0, 3},     {1.2, 1.0, 0, 3},       {700.0, 1.0, 0, 500},
-        {3e9, 1.0, 0, 500}, {1.0, 1e-310, 0, 500},  // +infinity
-        {10.0, 0.0, 0, 3},  {1e300, 0.0, 0, 3},     // no step
-        {10.0, -2.0, 0, 3}, {10.0, nan, 0, 3},     {1e300, -1e-310, 0, 3}, {10.0, 2.0, 1, 3},
-        {10.0, 2.0, 2, 3},  {10.0, 2.0, 7, 7},     {10.0, 2.0, 1000, 500}, {10.0, 2.0, -4, 3},
-    };
-    for (const Case& k : cases) {
-        EXPECT_EQ(InductanceSolver::IntervalCount(k.length, k.meshStep, k.given), k.expected)
-            << "length " << k.length << ", step " << k.meshStep << ", given " << k.given;
-    }
-}
-
-TEST(InductanceSolverTest, NodesOfSegmentsAndCircles) {
-    Problem problem = MakeProblem({SegmentElement(1, 5, 0, 0, 6, 8)});
-    BoundaryElement& segment = problem.elements[0];  // length 10
-    InductanceSolver::PlaceNodes(segment);
-    const double t[] = {-0.8, -0.4, 0.0, 0.4, 0.8};
-    ASSERT_EQ(segment.nodeT.size(), 6u);
-    for (int k = 1; k <= 5; ++k) EXPECT_NEAR(segment.nodeT[k], t[k - 1], 1e-15);
-    EXPECT_NEAR(segment.nodeX[3], 3.0, 1e-15);
-    EXPECT_NEAR(segment.nodeY[3], 4.0, 1e-15);
-    EXPECT_NEAR(segment.hMax, 2.0, 1e-14);
-
-    // Bottom, rightmost, top and leftmost point anticlockwise; top first clockwise.
-    for (const bool anticlockwise : {true, false}) {
-        Problem circles = MakeProblem({CircleElement(1, 4, 0, 0, 1, anticlockwise)});
-        BoundaryElement& circle = circles.elements[0];
-        InductanceSolver::PlaceNodes(circle);
-        const double s = anticlockwise ? 1.0 : -1.0;
-        const double x[] = {0, 1, 0, -1}, y[] = {-s, 0, s, 0};
-        for (int k = 1; k <= 4; ++k) {
-            EXPECT_NEAR(circle.nodeT[k], -1.0 + 0.5 * k, 1e-15);
-            EXPECT_NEAR(circle.nodeX[k], x[k - 1], 1e-10);
-            EXPECT_NEAR(circle.nodeY[k], y[k - 1], 1e-10);
-        }
-        EXPECT_NEAR(circle.hMax, std::sqrt(2.0), 1e-10);  // the closing gap does not count
-    }
-}
-
-TEST(InductanceSolverTest, NumberingWithAndWithoutTheGround) {
-    struct Case {
-        std::vector<BoundaryElement> elements;
-        int symm;
-        std::int64_t size;
-        std::vector<int> conductorIndex;
-    };
-    const Case cases[] = {
-        {{SegmentElement(1, 3, 0, 0, 1, 0), SegmentElement(2, 4, 0, 1, 1, 1)}, 0, 16, {0, 15, 16}},
-        {{SegmentElement(1, 3, 0, 0, 1, 0), SegmentElement(2, 4, 0, 1, 1, 1),
-          SegmentElement(0, 3, 0, 2, 1, 2)},
-         0,
-         23,
-         {21, 22, 23}},
-        // Mirror mode: conductor 0 has no unknown, no -1 current is placed.
-        {{SegmentElement(1, 3, 0, 1, 1, 1), SegmentElement(2, 4, 0, 2, 1, 2)}, 1, 16, {0, 15, 16}},
-    };
-    for (const Case& k : cases) {
-        InductanceSolver solver(MakeProblem(k.elements, {}, k.symm));
-        ChannelCapture capture;
-        ASSERT_TRUE(solver.CheckConductors());
-        solver.Mesh();
-        EXPECT_EQ(solver.systemSize, k.size);
-        EXPECT_EQ(solver.numbering().ElementBase(1), 6);
-        ASSERT_TRUE(solver.AllocateArrays());
-        for (int c = 0; c <= 2; ++c) {
-            EXPECT_EQ(solver.numbering().ConductorUnknown(c),
-                      k.conductorIndex[static_cast<std::size_t>(c)]);
-        }
-        EXPECT_EQ(solver.inductance.rows(), 2);
-    }
-}
-
 TEST(InductanceSolverTest, MeshingReportsSizeAndListings) {
     // Conductor 0 carries element 2 only; lambdas 0.1 (default), 0.2, 0.25.
     InductanceSolver solver(
@@ -172,6 +90,11 @@ TEST(InductanceSolverTest, MeshingReportsSizeAndListings) {
               "\nE[1].ni=4     h_max/lmbd=2\n"
               "\nE[2].ni=3     h_max/lmbd=3.33333\n"
               "\n");
+    EXPECT_EQ(solver.systemSize(), 23);
+    EXPECT_EQ(solver.elements()[1].ni, 4);
+    ASSERT_TRUE(solver.AllocateArrays());
+    EXPECT_EQ(solver.matrix().rows(), 23);
+    EXPECT_EQ(solver.inductance().rows(), 2);
 }
 
 TEST(InductanceSolverTest, InputsTheSystemCannotRepresentAreRefusedBeforeMeshing) {
@@ -206,7 +129,7 @@ TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
     ASSERT_GE(result.report.size(), tail.size());
     EXPECT_EQ(result.report.substr(result.report.size() - tail.size()), tail);
     EXPECT_NE(result.report.find("Linear system size is  1000001\n"), std::string::npos);
-    EXPECT_TRUE(result.solver.matrix.empty());
+    EXPECT_TRUE(result.solver.matrix().empty());
     EXPECT_EQ(result.result.systemSize, 1000001);
     EXPECT_EQ(result.result.message, "Error memory allocation for main arrays;");
 }
@@ -246,9 +169,10 @@ TEST(InductanceSolverTest, AggressorModeSolvesOnlyTheAggressorColumn) {
     ASSERT_TRUE(aggressor.ok);
     const double mu0 = 3.1415926536 * 0.4;  // pH/um
     for (int j = 1; j <= 3; ++j) {
-        EXPECT_NEAR(aggressor.solver.inductance[j][2] * mu0, normal.solver.inductance[j][2], 1e-12);
-        EXPECT_EQ(aggressor.solver.inductance[j][1], 0.0);
-        EXPECT_EQ(aggressor.solver.inductance[j][3], 0.0);
+        EXPECT_NEAR(aggressor.solver.inductance()[j][2] * mu0, normal.solver.inductance()[j][2],
+                    1e-12);
+        EXPECT_EQ(aggressor.solver.inductance()[j][1], 0.0);
+        EXPECT_EQ(aggressor.solver.inductance()[j][3], 0.0);
     }
     EXPECT_NE(
         aggressor.report.find("Solving for agressor  2 non-dimensional inductances .... Done;\n"
@@ -260,7 +184,7 @@ TEST(InductanceSolverTest, AggressorModeSolvesOnlyTheAggressorColumn) {
 TEST(InductanceSolverTest, InductanceMatrixIsSymmetricWithSmallerMutuals) {
     const RunResult result = RunSolver(ReadExample("coupled-microstrips.quorlin"));
     ASSERT_TRUE(result.ok);
-    const DenseMatrix& l = result.solver.inductance;
+    const DenseMatrix& l = result.solver.inductance();
     EXPECT_NEAR(l[1][2], l[2][1], 1e-3 * l[1][2]);
     EXPECT_NEAR(l[1][1], l[2][2], 1e-6 * l[1][1]);  // the strips are mirror images
     EXPECT_GT(l[1][2], 0.0);
@@ -290,57 +214,6 @@ TEST(InductanceSolverTest, CurrentDensityOnTheCoaxIsUniformAndCarriesTheCurrent)
     }
 }
 
-/// The matrix after meshing, allocation and the fill (of the given method).
-DenseMatrix FilledMatrix(const Problem& problem, InductanceSolver::FillMethod method =
-                                                     InductanceSolver::FillMethod::Shared) {
-    SolverOptions options;
-    options.fill = method;
-    InductanceSolver solver(problem, options);
-    ChannelCapture capture;
-    EXPECT_TRUE(solver.CheckConductors());
-    solver.Mesh();
-    EXPECT_TRUE(solver.AllocateArrays());
-    solver.Fill();
-    return solver.matrix;
-}
-
-bool SameBits(const DenseMatrix& a, const DenseMatrix& b) {
-    return a.rows() == b.rows() && a.columns() == b.columns() &&
-           std::memcmp(a.data(), b.data(), sizeof(double) * a.rows() * a.columns()) == 0;
-}
-
-TEST(InductanceSolverTest, FillDoesNotDependOnTheThreadCount) {
-    // Segments and a ground, circles, parabolas, the mirror.
-    for (const char* example : {"coupled-microstrips.quorlin", "coax.quorlin",
-                                "parabolic-edges.quorlin", "wire-over-mirror.quorlin"}) {
-        const Problem problem = ReadExample(example);
-        std::vector<DenseMatrix> matrices;
-        const int saved = omp_get_max_threads();
-        for (const int threads : {1, 2}) {
-            omp_set_num_threads(threads);
-            matrices.push_back(FilledMatrix(problem));
-        }
-        omp_set_num_threads(saved);
-        EXPECT_TRUE(SameBits(matrices[0], matrices[1])) << example;
-    }
-}
-
-TEST(InductanceSolverTest, SharedFillWritesEveryEntry) {
-    // The shared fill does not clear the matrix first: it must leave nothing of what was
-    // there before.
-    InductanceSolver solver(ReadExample("coupled-microstrips.quorlin"));
-    ChannelCapture capture;
-    solver.Mesh();
-    ASSERT_TRUE(solver.AllocateArrays());
-    solver.Fill();
-    const DenseMatrix first = solver.matrix;
-    std::fill(solver.matrix.data(),
-              solver.matrix.data() + solver.matrix.rows() * solver.matrix.columns(),
-              std::numeric_limits<double>::quiet_NaN());
-    solver.Fill();
-    EXPECT_TRUE(SameBits(solver.matrix, first));
-}
-
 class ExampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExampleTest, LapackAndOwnEliminationGiveTheSameInductances) {
@@ -353,29 +226,15 @@ TEST_P(ExampleTest, LapackAndOwnEliminationGiveTheSameInductances) {
     ASSERT_GE(nc, 1);
     for (int j = 1; j <= nc; ++j) {
         for (int i = 1; i <= nc; ++i) {
-            const double a = lapack.solver.inductance[j][i], b = own.solver.inductance[j][i];
+            const double a = lapack.solver.inductance()[j][i], b = own.solver.inductance()[j][i];
             EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(a)) << "entry " << j << ", " << i;
         }
     }
 }
 
-TEST_P(ExampleTest, SharedFillGivesThePlainFillsSystemAndInductances) {
+TEST_P(ExampleTest, FastPathGivesTheStraightforwardInductances) {
     const Problem problem = ReadExample(GetParam());
-    const DenseMatrix shared = FilledMatrix(problem);
-    const DenseMatrix plain = FilledMatrix(problem, InductanceSolver::FillMethod::Plain);
-    ASSERT_EQ(shared.rows(), plain.rows());
-    // Entry by entry, against the largest entry of the row: only rounding differs.
-    for (int r = 1; r <= plain.rows(); ++r) {
-        double largest = 0.0;
-        for (int c = 1; c <= plain.columns(); ++c)
-            largest = std::max(largest, std::fabs(plain[r][c]));
-        for (int c = 1; c <= plain.columns(); ++c) {
-            ASSERT_LE(std::fabs(shared[r][c] - plain[r][c]), 1e-14 * largest)
-                << "row " << r << ", column " << c;
-        }
-    }
-
-    // The fast path against the straightforward one: plain fill and own elimination.
+    // The shared fill and LAPACK against the plain fill and own elimination.
     const RunResult fast = RunSolver(problem);
     ChannelCapture capture;
     SolverOptions options;
@@ -387,8 +246,8 @@ TEST_P(ExampleTest, SharedFillGivesThePlainFillsSystemAndInductances) {
     const int nc = fast.solver.problem().lastConductor;
     for (int j = 1; j <= nc; ++j) {
         for (int i = 1; i <= nc; ++i) {
-            const double a = fast.solver.inductance[j][i];
-            const double b = straightforward.inductance[j][i];
+            const double a = fast.solver.inductance()[j][i];
+            const double b = straightforward.inductance()[j][i];
             EXPECT_LE(std::fabs(a - b), 1e-10 * std::fabs(b)) << "entry " << j << ", " << i;
         }
     }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "support/ExactLondonSolutions.h"
 #include "TestSupport.h"
 #include "solver/InductanceSolver.h"
+#include "support/ExactLondonSolutions.h"
 
 // The computed inductances against exact solutions of the London equations.
 

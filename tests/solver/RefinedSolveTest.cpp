@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/ExactLondonSolutions.h"
-#include "support/TestProblems.h"
-#include "run/ExitStatus.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
+#include "run/ExitStatus.h"
 #include "solver/RefinedSolve.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 
 // The refinement loop: the extrapolation of one value, the closed-form cases solved to a
 // tolerance (true error within the estimate), the loop stopped by its cap, and the report.

@@ -146,7 +146,7 @@ TEST(SpiceSimulationTest, CoupledPairModesArriveAfterTheirDelays) {
     InductanceSolver solver(problem);
     ASSERT_TRUE(solver.Run().ok()) << quiet.text();
     ASSERT_TRUE(solver.result().lineParameters);
-    const DenseMatrix& l = solver.inductance;
+    const DenseMatrix& l = solver.inductance();
     const DenseMatrix& c = solver.result().capacitance;
     const double length = 10000.0;                                                          // um
     const double evenDelay = std::sqrt((l[1][1] + l[1][2]) * (c[1][1] + c[1][2]) * 1e-15);  // s/m

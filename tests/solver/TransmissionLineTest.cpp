@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "support/ExactLondonSolutions.h"
-#include "support/TestProblems.h"
 #include "TestSupport.h"
 #include "report/ResultReport.h"
 #include "solver/InductanceSolver.h"
 #include "solver/LineParameters.h"
+#include "support/ExactLondonSolutions.h"
+#include "support/TestProblems.h"
 
 // Capacitance and line parameters of whole runs against closed forms, and the
 // L C = mu0 eps0 eps identity of a homogeneous dielectric.
@@ -107,7 +107,7 @@ double IdentityError(const InductanceSolver& solver, double eps) {
         for (int j = 1; j <= n; ++j) {
             double lc = 0.0;
             for (int k = 1; k <= n; ++k)
-                lc += solver.inductance[i][k] * solver.result().capacitance[k][j];
+                lc += solver.inductance()[i][k] * solver.result().capacitance[k][j];
             worst = std::max(worst, std::fabs(lc / (kMu0 * kEps0 * eps) - (i == j ? 1.0 : 0.0)));
         }
     }

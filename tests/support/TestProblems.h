@@ -4,7 +4,7 @@
 
 #include "model/BoundaryElement.h"
 #include "model/Problem.h"
-#include "solver/InductanceSolver.h"
+#include "solver/SolverOptions.h"
 
 // Element builders and options shared by the solver tests and the accuracy benchmarks.
 
@@ -96,7 +96,7 @@ inline Problem MicrostripProblem() {
 inline constexpr double kMicrostripReference = 0.2752586872;
 
 /// Solver options with the given fill and discretisation.
-inline SolverOptions OptionsWith(InductanceSolver::FillMethod fill,
+inline SolverOptions OptionsWith(SolverOptions::FillMethod fill,
                                  DiscretisationOptions discretisation) {
     SolverOptions options;
     options.fill = fill;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+#include "model/Problem.h"
+
+// The geometry of a picture of a cross-section, free of any toolkit and shared by the
+// SVG writer and the window's geometry view: the extent a picture shows, its fit into a
+// drawing area and the positions of the 1 um grid lines. World coordinates are
+// micrometres with y growing upwards; the drawing area is measured in its own units
+// (SVG user units, pixels).
+
+namespace quorl {
+
+/// An axis-parallel box in micrometres.
+struct WorldBox {
+    double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
+
+    bool operator==(const WorldBox&) const = default;
+};
+
+/// Grid lines closer than this many units of the drawing area are left out: they would
+/// only paint the area grey, and a huge geometry would cost one line per micrometre.
+inline constexpr double kMinGridSpacing = 2.0;
+
+/// The box with every side of zero (or undefined) length widened to 1 um about its
+/// centre, so that a single point or one horizontal segment can be drawn.
+WorldBox AtLeastOneMicrometre(const WorldBox& box);
+
+/// What a picture of `problem` shows in full: its bounding box, in mirror mode (symm)
+/// widened to include the x axis, which is the ground plane; at least 1 um in each
+/// direction.
+WorldBox ProblemExtent(const Problem& problem);
+
+/// A world box fitted into a drawing area.
+struct PictureFit {
+    /// The world coordinates at the area's edges: xMin/xMax left/right, yMin/yMax
+    /// bottom/top.
+    WorldBox edges;
+    /// Units of the area per micrometre, the same on both axes.
+    double scale = 0.0;
+    /// The area's size in its units (at least 1 in each direction).
+    double width = 1.0, height = 1.0;
+};
+
+/// `visible` in a width x height area with a margin of 5 % of its size on each side and
+/// the same scale on both axes: the padded box fills the area in one direction and is
+/// centred in the other. An area under one unit in a direction (a minimised window)
+/// counts as one unit.
+PictureFit FitPicture(const WorldBox& visible, double width, double height);
+
+/// The world positions of the lines of a 1 um grid over a fitted picture: x of the
+/// vertical lines, y of the horizontal ones, from the whole micrometre at or before the
+/// area's left (bottom) edge to the one at or after its right (top) edge.
+struct GridLines {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+/// The grid of `fit`; no lines at all when they would lie closer than kMinGridSpacing,
+/// or when there would be more than the area holds at that spacing (a geometry so far
+/// from the origin that its edges are rounded by more than a micrometre). The lines are
+/// counted, not stepped: far from the origin x + 1 can equal x.
+GridLines PictureGrid(const PictureFit& fit);
+
+}  // namespace quorl

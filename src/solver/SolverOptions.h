@@ -1,0 +1,29 @@
+#pragma once
+
+#include "bem/DiscretisationOptions.h"
+#include "bem/SystemFill.h"
+#include "numerics/LuFactorisation.h"
+
+namespace quorl {
+
+/// How the solver computes: the factorisation's backend, the fill method, the number of
+/// threads, the discretisation and the conductor whose current the result records.
+struct SolverOptions {
+    /// Shared (parallel, one kernel evaluation per quadrature point for both nodes on an
+    /// interval) or Plain (one NodeIntegral call per coefficient, the reference).
+    using FillMethod = quorl::FillMethod;
+
+    LuFactorisation::Backend factorisation = LuFactorisation::Backend::Lapack;
+    FillMethod fill = FillMethod::Shared;
+    /// Threads of the fill and the factorisation; 0 for OpenMP's default (all cores).
+    int threads = 0;
+    /// Grading, refinement and the integration of near-singular pieces (all off: the
+    /// uniform mesh and plain quadrature of a default run).
+    DiscretisationOptions discretisation;
+    /// Normal mode: the driven conductor whose solution the result's current density
+    /// holds (1 when it is not a conductor 1..lastConductor). Aggressor mode always
+    /// records the aggressor's.
+    int pictureConductor = 1;
+};
+
+}  // namespace quorl

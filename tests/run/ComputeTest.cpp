@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "run/Compute.h"
+#include "run/ExitStatus.h"
+#include "solver/LineParameters.h"
+#include "solver/RefinedSolve.h"
+
+namespace quorl {
+namespace {
+
+using test::ReadExample;
+
+/// A strip over its ground, read from text.
+Problem Strip(const std::string& extraLines = "") {
+    Problem problem;
+    const TextSink quiet = [](const std::string&) {};
+    problem.readText("box -10 10 -0.3 0 0 60 4\nbox -1 1 0.2 0.4 1 20 4\n" + extraLines,
+                     "strip.quorlin", quiet);
+    EXPECT_TRUE(problem.dataReady);
+    return problem;
+}
+
+/// The events a computation sends, with the time each fill phase lasted.
+class EventLog : public RunObserver {
+public:
+    void PhaseStarted(RunPhase phase, const SolveResult&) override {
+        events.push_back("start");
+        if (phase == RunPhase::Fill) fillStart_ = Clock::now();
+    }
+    void PhaseDone(RunPhase phase, const SolveResult&) override {
+        events.push_back("done");
+        if (phase == RunPhase::Fill) {
+            longestFill = std::max(
+                longestFill, std::chrono::duration<double>(Clock::now() - fillStart_).count());
+        }
+    }
+    void Progress(RunPhase phase, double) override {
+        if (phase == RunPhase::Fill) ++fillProgress;
+    }
+    void Finished(const SolveResult& result) override {
+        events.push_back("finished");
+        finishedSize = result.systemSize;
+    }
+
+    std::vector<std::string> events;
+    int fillProgress = 0;
+    double longestFill = 0.0;
+    std::int64_t finishedSize = -1;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point fillStart_;
+};
+
+TEST(RunSettingsTest, ChecksAndTheToleranceThatCounts) {
+    struct Case {
+        const char* name;
+        RunSettings settings;
+        bool valid;
+    };
+    RunSettings tooLoose, negative, tooManyThreads, noPicture, ok;
+    tooLoose.tolerance = 0.2;
+    negative.tolerance = -1e-3;
+    tooManyThreads.threads = kMaxThreads + 1;
+    noPicture.pictureConductor = 0;
+    ok.tolerance = 0.1;
+    ok.threads = kMaxThreads;
+    for (const Case& c : {Case{"defaults", RunSettings{}, true}, Case{"loose", tooLoose, false},
+                          Case{"negative", negative, false}, Case{"threads", tooManyThreads, false},
+                          Case{"picture", noPicture, false}, Case{"bounds", ok, true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.settings.Check().empty(), c.valid) << c.settings.Check();
+    }
+    // Given explicitly, 0 is no tolerance and no thread count.
+    EXPECT_NE(CheckTolerance(0.0), "");
+    EXPECT_NE(CheckThreads(0), "");
+    EXPECT_EQ(CheckTolerance(1e-4), "");
+
+    // The settings' tolerance wins over the file's; the file's counts without one.
+    const Problem withTol = Strip("tol 0.01\n");
+    RunSettings given;
+    given.tolerance = 1e-3;
+    EXPECT_EQ(EffectiveTolerance(withTol, given), 1e-3);
+    EXPECT_EQ(EffectiveTolerance(withTol, RunSettings{}), 0.01);
+    EXPECT_EQ(EffectiveTolerance(Strip(), RunSettings{}), 0.0);
+}
+
+TEST(ComputeTest, TheRecordCarriesTheExitStatusOfItsResult) {
+    // Results, a refused input, and a tolerance the loop cannot reach under its cap.
+    RunObserver silent;
+    const RunRecord plain = Compute(Strip(), RunSettings{}, silent);
+    ASSERT_TRUE(plain.solve && plain.solve->ok());
+    EXPECT_EQ(plain.exitStatus, kExitOk);
+    EXPECT_EQ(plain.input, "strip.quorlin");
+    EXPECT_FALSE(plain.solve->refinement);
+
+    const RunRecord refused = Compute(Strip("box 2 3 0 1 3\n"), RunSettings{}, silent);
+    EXPECT_EQ(refused.exitStatus, kExitComputeFailed);
+
+    RunSettings capped;
+    capped.tolerance = 1e-9;
+    capped.refinement.maxUnknowns = 300;
+    const RunRecord short_ = Compute(Strip(), capped, silent);
+    ASSERT_TRUE(short_.solve->refinement);
+    EXPECT_FALSE(short_.solve->refinement->toleranceReached());
+    EXPECT_EQ(short_.exitStatus, kExitToleranceNotReached);
+}
+
+TEST(ComputeTest, LineParametersUnderToleranceFollowThePublishedInductance) {
+    RunSettings settings;
+    settings.tolerance = 1e-3;
+    RunObserver silent;
+    const RunRecord record = Compute(Strip("eps 3.9\n"), settings, silent);
+    ASSERT_TRUE(record.solve && record.solve->ok()) << record.solve->message;
+    const SolveResult& r = *record.solve;
+    ASSERT_TRUE(r.refinement && r.lineParameters);
+    const std::optional<LineParameters> expected =
+        ComputeLineParameters(r.inductance, r.capacitance);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(r.lineParameters->impedance[1][1], expected->impedance[1][1]);
+    EXPECT_EQ(r.lineParameters->modes[0].velocity, expected->modes[0].velocity);
+}
+
+TEST(ComputeTest, TheObserverHearsEveryMeshAndTheEndOnce) {
+    RunSettings settings;
+    settings.tolerance = 1e-3;
+    EventLog log;
+    const RunRecord record = Compute(Strip(), settings, log);
+    ASSERT_TRUE(record.solve->ok());
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back(), "finished");
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "finished"), 1);
+    EXPECT_EQ(log.finishedSize, record.solve->systemSize);
+    // Five phases per mesh, each started and done.
+    const auto meshes = static_cast<long>(record.solve->refinement->meshes);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "start"), 5 * meshes);
+}
+
+TEST(ComputeTest, TheRefinementLoopPassesOnTheFillsProgress) {
+    // The plain fill on one thread lasts long enough on the loop's last meshes to report
+    // its progress (at most every 0.1 s); the loop must pass it on.
+    const Problem problem = ReadExample("microstrip.quorlin");
+    SolverOptions options;
+    options.fill = SolverOptions::FillMethod::Plain;
+    options.threads = 1;
+    EventLog log;
+    const SolveResult result = SolveToTolerance(problem, options, 1e-3, log);
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_GT(log.longestFill, 0.25) << "the fill is too fast to report progress";
+    EXPECT_GT(log.fillProgress, 0);
+}
+
+}  // namespace
+}  // namespace quorl
