@@ -53,7 +53,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(1, kMaxThreads));
     app.add_option("--tol", options.tolerance,
                    "Refine the mesh until the estimated relative error is at most E "
-                   "(0 < E <= 0.1); wins over the file's tol")
+                   "(1e-8 <= E <= 0.1); wins over the file's tol")
         ->type_name("E")
         ->check(CLI::Validator(
             [](const std::string& text) -> std::string {
@@ -65,11 +65,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 } catch (const std::exception&) {
                     return "not a number: " + text;
                 }
-                if (!IsValidTolerance(value))
-                    return std::string("E must be ") + kToleranceRangeText;
-                return {};
+                return ToleranceProblem(value);
             },
-            "0 < E <= 0.1"));
+            "1e-8 <= E <= 0.1"));
+    app.add_option("--max-unknowns", options.maxUnknowns,
+                   "With a tolerance: the largest system the refinement solves (default: 40000)")
+        ->type_name("N")
+        ->check(CLI::Range(static_cast<std::int64_t>(1), kMaxRefinementUnknowns));
+    app.add_option("--max-seconds", options.maxSeconds,
+                   "With a tolerance: no mesh is started whose predicted end lies beyond S "
+                   "seconds of refinement (default: 1800)")
+        ->type_name("S")
+        ->check(CLI::PositiveNumber);
     app.add_flag("--quiet", options.quiet,
                  "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + Version());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ struct ProgramOptions {
     /// --tol: the refinement loop's relative accuracy in place of the file's `tol`;
     /// 0: the file's.
     double tolerance = 0.0;
+    /// --max-unknowns, --max-seconds: the refinement's limits; 0 for the defaults.
+    std::int64_t maxUnknowns = 0;
+    double maxSeconds = 0.0;
 };
 
 /// The parsed command line, or what to print and the status to exit with at once

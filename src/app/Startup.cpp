@@ -57,6 +57,8 @@ RunSettings SettingsOf(const ProgramOptions& options) {
     RunSettings settings;
     settings.tolerance = options.tolerance;
     settings.threads = options.threads;
+    if (options.maxUnknowns > 0) settings.refinement.maxUnknowns = options.maxUnknowns;
+    if (options.maxSeconds > 0.0) settings.refinement.maxSeconds = options.maxSeconds;
     return settings;
 }
 

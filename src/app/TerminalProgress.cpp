@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "core/Format.h"
 
 namespace quorl {
 
@@ -61,6 +64,13 @@ void TerminalProgress::Progress(RunPhase phase, double fraction) {
     if (phase == phase_) Show(fraction, false);
 }
 
+void TerminalProgress::Refined(const RefinementStatus& status) {
+    // Said with the next mesh's phases: the one after the mesh just solved.
+    refinement_ = Format("mesh %d of at most %d, N = %lld so far, estimated error %.1e",
+                         status.mesh + 1, std::max(status.maxMeshes, status.mesh + 1),
+                         static_cast<long long>(status.systemSize), status.estimate);
+}
+
 void TerminalProgress::Show(double fraction, bool force) {
     const auto now = clock_();
     if (now - start_ < kQuietStart) return;
@@ -73,11 +83,13 @@ void TerminalProgress::Show(double fraction, bool force) {
                       static_cast<int>(100.0 * (fraction > 1.0 ? 1.0 : fraction)));
     }
     if (mode_ == Mode::AfterReport) {
-        const std::string text = percent;
+        std::string text = percent;
+        if (!refinement_.empty()) text += " (" + refinement_ + ")";
         write_(text + std::string(text.size(), '\b'));
         shown_ = text.size();
     } else {
-        write_(std::string("\rquorl: ") + PhaseName(phase_) + percent + kEraseToEnd);
+        const std::string where = refinement_.empty() ? "" : refinement_ + ": ";
+        write_(std::string("\rquorl: ") + where + PhaseName(phase_) + percent + kEraseToEnd);
         shown_ = 1;
     }
 }

@@ -34,6 +34,8 @@ public:
     void PhaseStarted(RunPhase phase, const SolveResult& result) override;
     void PhaseDone(RunPhase phase, const SolveResult& result) override;
     void Progress(RunPhase phase, double fraction) override;
+    /// With a tolerance: the next mesh's place in the refinement, shown with its phases.
+    void Refined(const RefinementStatus& status) override;
     /// Erases what is shown (also done by the destructor).
     void Finish();
 
@@ -57,6 +59,8 @@ private:
     /// Characters shown after the report's text (AfterReport), or whether the own line
     /// holds text (OwnLine).
     std::size_t shown_ = 0;
+    /// Where the refinement stands ("mesh 3 of at most 8, ..."); empty without one.
+    std::string refinement_;
 };
 
 }  // namespace quorl

@@ -198,6 +198,11 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
         tokens.nextInteger(aggressor);
     } else if (keyword == "tol") {
         tokens.nextNumber(tolerance);
+        // Below the estimate's floor the line says why; any other bad value is a plain line
+        // error.
+        if (tolerance > 0.0 && tolerance < kMinTolerance) {
+            RejectLine(("Error " + ToleranceProblem(tolerance) + ":  ").c_str(), report);
+        }
         if (!IsValidTolerance(tolerance)) throw LineError();
     } else if (keyword == "ah") {
         tokens.nextNumber(meshStep);

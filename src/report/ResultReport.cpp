@@ -54,6 +54,10 @@ void ReportWriter::Remeshed(const SolveResult& result) {
     if (also_) also_->Remeshed(result);
 }
 
+void ReportWriter::Refined(const RefinementStatus& status) {
+    if (also_) also_->Refined(status);
+}
+
 void ReportWriter::Finished(const SolveResult& result) {
     ReportResult(result, sink_);
     if (also_) also_->Finished(result);
@@ -170,6 +174,10 @@ std::string ToleranceNotReachedText(const RefinementSummary& summary) {
                                   static_cast<long>(summary.maxUnknowns));
         case RefinementSummary::Stop::Memory:
             return start + "the next mesh would not fit in memory;";
+        case RefinementSummary::Stop::TimeLimit:
+            return start + Format("the next mesh would end after about %.0f s, beyond the "
+                                  "limit of %g s;",
+                                  summary.predictedSeconds, summary.maxSeconds);
         case RefinementSummary::Stop::Failed:
             return start + "the next mesh gave no result (" + summary.failure + ")";
     }

@@ -24,6 +24,7 @@ public:
     /// A finer mesh of the refinement loop: its system size alone (the listings come once).
     void Remeshed(const SolveResult& result) override;
     void Progress(RunPhase phase, double fraction) override;
+    void Refined(const RefinementStatus& status) override;
     /// The end of the report (ReportResult).
     void Finished(const SolveResult& result) override;
 

@@ -5,10 +5,7 @@
 
 namespace quorl {
 
-std::string CheckTolerance(double tolerance) {
-    if (IsValidTolerance(tolerance)) return {};
-    return Format("tol must be %s, not %g", kToleranceRangeText, tolerance);
-}
+std::string CheckTolerance(double tolerance) { return ToleranceProblem(tolerance); }
 
 std::string CheckThreads(int threads) {
     if (threads >= 1 && threads <= kMaxThreads) return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "model/Problem.h"
@@ -15,8 +16,11 @@ struct RunSettings {
     /// The wanted relative accuracy of the refinement loop; 0 leaves the file's `tol`
     /// (none when the file has none). A tolerance given here wins over the file's.
     double tolerance = 0.0;
-    /// Threads of the fill and the factorisation; 0 for all cores.
+    /// Threads of the fill and the factorisation; 0 for DefaultThreadCount.
     int threads = 0;
+    /// Asked between the phases of the run and during the fill, on the thread that
+    /// called Compute: true ends the run without results. Empty: never.
+    std::function<bool()> stopRequested;
     /// Normal mode: the driven conductor whose current density the result holds (1 when
     /// it is not a conductor of the problem).
     int pictureConductor = 1;
@@ -29,7 +33,7 @@ struct RunSettings {
 };
 
 /// What is wrong with a tolerance asked for explicitly (0 is none, so it is refused
-/// here), or empty: "tol must be above 0 and at most 0.1, not 2".
+/// here), or empty: "tol must be from 1e-08 to 0.1, not 2" (ToleranceProblem).
 std::string CheckTolerance(double tolerance);
 /// What is wrong with a thread count asked for explicitly (1..kMaxThreads), or empty.
 std::string CheckThreads(int threads);

@@ -1,6 +1,7 @@
 #include "solver/RefinedSolve.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -108,12 +109,62 @@ void Publish(SolveResult& result, const std::vector<double>& values,
     summary.tableError = errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end());
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+/// The seconds a mesh of `next` unknowns will take, from the phase times of one of `last`
+/// unknowns: meshing grows as N, the fill and the solves as N^2, the factorisation and
+/// the electrostatic solve as N^3.
+double PredictedSeconds(const PhaseTimes& times, std::int64_t last, std::int64_t next) {
+    const double r = last > 0 ? static_cast<double>(next) / static_cast<double>(last) : 1.0;
+    return times.mesh * r + (times.allocate + times.fill + times.solve) * r * r +
+           (times.factorise + times.lines) * r * r * r;
+}
+
+/// The largest estimated error relative to its scale (the tolerance's measure).
+double RelativeEstimate(const SolveResult& result, const std::vector<double>& values,
+                        const std::vector<double>& errors) {
+    double worst = 0.0;
+    const int n = result.conductorCount;
+    for (std::size_t v = 0; v < errors.size(); ++v) {
+        double scale = 0.0;
+        if (result.aggressorMode) {
+            scale = std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
+        } else {
+            const auto i = static_cast<int>(v) / n, j = static_cast<int>(v) % n;
+            scale = std::max(std::fabs(values[static_cast<std::size_t>(i * (n + 1))]),
+                             std::fabs(values[static_cast<std::size_t>(j * (n + 1))]));
+        }
+        worst = std::max(worst, errors[v] / scale);
+    }
+    return worst;
+}
+
+/// Where the loop stands after `meshes` meshes: at most as many more as doublings of the
+/// finest system stay within the cap on the unknowns.
+RefinementStatus Status(const SolveResult& finest, const std::vector<double>& values,
+                        const std::vector<double>& errors, const RefinementPlan& plan, int meshes) {
+    RefinementStatus status;
+    status.mesh = meshes;
+    status.systemSize = finest.systemSize;
+    status.maxMeshes = meshes;
+    for (double n = static_cast<double>(finest.systemSize) * plan.factor;
+         n <= static_cast<double>(plan.maxUnknowns) && status.maxMeshes < 64; n *= plan.factor) {
+        ++status.maxMeshes;
+    }
+    status.maxMeshes = std::max(status.maxMeshes, plan.minMeshes);
+    status.estimate = RelativeEstimate(finest, values, errors);
+    return status;
+}
+
 void AddTimes(PhaseTimes& total, const PhaseTimes& mesh) {
     total.mesh += mesh.mesh;
     total.allocate += mesh.allocate;
     total.fill += mesh.fill;
     total.factorise += mesh.factorise;
     total.solve += mesh.solve;
+    total.lines += mesh.lines;
 }
 
 }  // namespace
@@ -186,6 +237,8 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     RefinementSummary summary;
     summary.tolerance = tolerance;
     summary.maxUnknowns = plan.maxUnknowns;
+    summary.maxSeconds = plan.maxSeconds;
+    const Clock::time_point start = Clock::now();
     std::vector<std::vector<double>> history;  // every mesh's values
     std::vector<double> values, errors;
     SolveResult finest;
@@ -222,6 +275,14 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                 summary.stop = RefinementSummary::Stop::Memory;
                 break;
             }
+            const double predicted =
+                Seconds(Clock::now() - start) +
+                PredictedSeconds(finest.timings, finest.systemSize, solver.systemSize());
+            if (predicted > plan.maxSeconds) {
+                summary.stop = RefinementSummary::Stop::TimeLimit;
+                summary.predictedSeconds = predicted;
+                break;
+            }
         }
         MeshProgress progress(observer, mesh == 0);
         SolveResult result = solver.Run(progress);
@@ -235,6 +296,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         history.push_back(Values(result));
         finest = std::move(result);
         Estimate(history, plan, values, errors);
+        observer.Refined(Status(finest, values, errors, plan, static_cast<int>(history.size())));
         if (static_cast<int>(history.size()) >= plan.minMeshes &&
             WithinTolerance(finest, values, errors, tolerance)) {
             summary.stop = RefinementSummary::Stop::Reached;

@@ -5,6 +5,7 @@
 
 #include "bem/DiscretisationOptions.h"
 #include "model/Problem.h"
+#include "model/Tolerance.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"
@@ -14,6 +15,9 @@
 // the estimates are within the tolerance or the next mesh cannot be afforded.
 
 namespace quorl {
+
+/// The largest cap on the unknowns a caller may set (RefinementPlan::maxUnknowns).
+inline constexpr std::int64_t kMaxRefinementUnknowns = 1000000;
 
 /// How the refinement loop refines and when it must stop without reaching the tolerance.
 struct RefinementPlan {
@@ -29,6 +33,10 @@ struct RefinementPlan {
     int minMeshes = 4;
     /// The largest system the loop solves; a mesh above it is not started.
     std::int64_t maxUnknowns = 40000;
+    /// Seconds of refinement: a mesh whose predicted end (from the last mesh's phase
+    /// times, the fill growing as N^2 and the factorisation as N^3) lies beyond them is
+    /// not started.
+    double maxSeconds = 1800.0;
     /// The order the discretisation of ToleranceDiscretisation converges with, and how
     /// far below and above it an observed order may be and still count as clear. A
     /// sequence whose error has two terms of different orders (a wire over the mirror on
@@ -43,7 +51,7 @@ struct RefinementPlan {
     /// The smallest relative error an estimate claims: the kernels' polynomial Bessel
     /// approximations hold the values to about 1e-8 whatever the mesh, so a sequence that
     /// has converged to that floor shows differences far below the error it has.
-    double relativeFloor = 1e-8;
+    double relativeFloor = kMinTolerance;
     /// The extrapolated value's error is estimated as this many times the difference of
     /// the last two extrapolations (each from three successive meshes): it covers the
     /// error as long as the extrapolations' errors fall by at least a quarter from one

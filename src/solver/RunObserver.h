@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstdint>
+
 #include "solver/SolveResult.h"
 
 namespace quorl {
 
 /// The phases of a computation, in order.
 enum class RunPhase { Mesh, Allocate, Fill, Factorise, Solve };
+
+/// Where the refinement loop of a tolerance stands after one of its meshes.
+struct RefinementStatus {
+    int mesh = 0;       ///< meshes solved so far, from 1
+    int maxMeshes = 0;  ///< at most this many in all: more would pass the cap on the unknowns
+    std::int64_t systemSize = 0;  ///< N of the mesh just solved
+    /// The largest estimated error relative to its scale so far (+infinity from one mesh).
+    double estimate = 0.0;
+};
 
 /// Progress events of a computation. The solver calls them on the thread that called
 /// Run, in order; the report writer turns them into the report's progress lines and,
@@ -28,6 +39,8 @@ public:
     /// factorisation reports none. It must not throw (the fill calls it inside a
     /// parallel region).
     virtual void Progress(RunPhase, double /*fraction*/) {}
+    /// The refinement loop solved a mesh (after that mesh's phases).
+    virtual void Refined(const RefinementStatus&) {}
     /// The computation is over and `result` is what it gives (with its error when it gives
     /// no results). Sent once per run by the front door (Compute), after every other event.
     virtual void Finished(const SolveResult&) {}

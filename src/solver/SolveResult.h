@@ -67,6 +67,7 @@ struct RefinementSummary {
         Reached,     ///< every value's estimated error is within the tolerance
         UnknownCap,  ///< the next mesh's system would exceed maxUnknowns
         Memory,      ///< the next mesh's matrix would not fit in memory
+        TimeLimit,   ///< the next mesh would end after maxSeconds of refinement
         Failed,      ///< the next mesh gave no result (its message in failure)
     };
     /// The wanted relative accuracy.
@@ -74,6 +75,10 @@ struct RefinementSummary {
     Stop stop = Stop::Reached;
     /// The cap on the unknowns the loop ran with (Stop::UnknownCap).
     std::int64_t maxUnknowns = 0;
+    /// The time limit the loop ran with and the predicted end of the mesh it did not
+    /// start, in seconds of refinement (Stop::TimeLimit).
+    double maxSeconds = 0.0;
+    double predictedSeconds = 0.0;
     /// The message of the mesh that failed (Stop::Failed).
     std::string failure;
     /// Meshes solved; the finest one's system size is the result's systemSize.

@@ -159,6 +159,11 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
         {"tol 0", "tol 0\n", LineError(1), nullptr},
         {"negative tol", "tol -1e-6\n", LineError(1), nullptr},
         {"tol above 0.1", "tol 0.1000001\n", LineError(1), nullptr},
+        {"tol below the estimate's floor", "tol 1e-9\n",
+         "Error tol 1e-09 is below 1e-08, the smallest relative error the estimate can resolve "
+         "(the kernels hold the values to about 1e-08):  " +
+             LineError(1),
+         nullptr},
         {"integers ignore trailing characters", "aggr 3.7\n", "",
          [](const Problem& p) { EXPECT_EQ(p.aggressor, 3); }},
         {"numbers ignore trailing characters", "ah 2.5um\n", "",

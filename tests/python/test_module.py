@@ -156,6 +156,8 @@ def test_tol_is_passed_to_the_reader():
     for bad in (-1, 0, 0.5, math.nan):
         with pytest.raises(ValueError, match="tol"):
             quorl.solve(path.read_text(), tol=bad)
+    with pytest.raises(ValueError, match="below 1e-08"):  # the estimate's floor
+        quorl.solve(path.read_text(), tol=1e-20)
     plain = quorl.solve_file(path)
     assert plain.estimated_error is None
     for result in (quorl.solve(path.read_text(), tol=1e-4), quorl.solve_file(path, tol=1e-4)):
@@ -186,16 +188,18 @@ import quorl
 used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
 limit = used + 600 * 2**20
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-result = quorl.solve_file({example!r}, tol=1e-9, threads=1)
+result = quorl.solve_file({example!r}, tol=1e-8, threads=1)
 record = result.to_dict()
 print(record["refinement"]["tolerance_reached"], record["exit_status"])
 """
 
 
 def test_a_tolerance_not_reached_has_the_command_lines_exit_status():
-    # Below the estimate's floor (1e-8 of the value) the loop refines until the memory
-    # ends it: results with exit status 3, as the command line exits.
-    script = TOLERANCE_NOT_REACHED.format(path=sys.path, example=str(EXAMPLES / "coax.quorlin"))
+    # At the estimate's floor (1e-8 of the value) the corners of a microstrip keep the loop
+    # refining until the memory ends it: results with exit status 3, as the command line
+    # exits.
+    script = TOLERANCE_NOT_REACHED.format(path=sys.path,
+                                          example=str(EXAMPLES / "microstrip.quorlin"))
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=600)
     assert done.returncode == 0, done.stderr

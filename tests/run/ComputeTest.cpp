@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "model/Tolerance.h"
 #include "run/Compute.h"
 #include "run/ExitStatus.h"
 #include "solver/LineParameters.h"
@@ -42,12 +45,14 @@ public:
     void Progress(RunPhase phase, double) override {
         if (phase == RunPhase::Fill) ++fillProgress;
     }
+    void Refined(const RefinementStatus& status) override { refined.push_back(status); }
     void Finished(const SolveResult& result) override {
         events.push_back("finished");
         finishedSize = result.systemSize;
     }
 
     std::vector<std::string> events;
+    std::vector<RefinementStatus> refined;
     int fillProgress = 0;
     double longestFill = 0.0;
     std::int64_t finishedSize = -1;
@@ -76,8 +81,11 @@ TEST(RunSettingsTest, ChecksAndTheToleranceThatCounts) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.settings.Check().empty(), c.valid) << c.settings.Check();
     }
-    // Given explicitly, 0 is no tolerance and no thread count.
+    // Given explicitly, 0 is no tolerance and no thread count; below the estimate's floor a
+    // tolerance could never be reached, and says so.
     EXPECT_NE(CheckTolerance(0.0), "");
+    EXPECT_NE(CheckTolerance(kMinTolerance / 10).find("below"), std::string::npos);
+    EXPECT_EQ(CheckTolerance(kMinTolerance), "");
     EXPECT_NE(CheckThreads(0), "");
     EXPECT_EQ(CheckTolerance(1e-4), "");
 
@@ -109,6 +117,18 @@ TEST(ComputeTest, TheRecordCarriesTheExitStatusOfItsResult) {
     ASSERT_TRUE(short_.solve->refinement);
     EXPECT_FALSE(short_.solve->refinement->toleranceReached());
     EXPECT_EQ(short_.exitStatus, kExitToleranceNotReached);
+
+    // A mesh that would end past the time limit is not started.
+    RunSettings hurried;
+    hurried.tolerance = 1e-6;
+    hurried.refinement.maxSeconds = 1e-9;
+    const RunRecord late = Compute(Strip(), hurried, silent);
+    ASSERT_TRUE(late.solve->refinement);
+    const RefinementSummary& summary = *late.solve->refinement;
+    EXPECT_EQ(summary.stop, RefinementSummary::Stop::TimeLimit);
+    EXPECT_EQ(summary.meshes, 1);
+    EXPECT_GT(summary.predictedSeconds, hurried.refinement.maxSeconds);
+    EXPECT_EQ(late.exitStatus, kExitToleranceNotReached);
 }
 
 TEST(ComputeTest, LineParametersUnderToleranceFollowThePublishedInductance) {
@@ -139,6 +159,19 @@ TEST(ComputeTest, TheObserverHearsEveryMeshAndTheEndOnce) {
     // Five phases per mesh, each started and done.
     const auto meshes = static_cast<long>(record.solve->refinement->meshes);
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "start"), 5 * meshes);
+    // Where the refinement stands after every mesh: its number, a bound on how many may
+    // come, and an estimate that exists from the second mesh on.
+    ASSERT_EQ(static_cast<long>(log.refined.size()), meshes);
+    for (std::size_t k = 0; k < log.refined.size(); ++k) {
+        const RefinementStatus& s = log.refined[k];
+        EXPECT_EQ(s.mesh, static_cast<int>(k) + 1);
+        EXPECT_GE(s.maxMeshes, s.mesh);
+        if (k > 0) {
+            EXPECT_TRUE(std::isfinite(s.estimate));
+            EXPECT_GT(s.systemSize, log.refined[k - 1].systemSize);
+        }
+    }
+    EXPECT_LE(log.refined.back().estimate, settings.tolerance);
 }
 
 TEST(ComputeTest, TheRefinementLoopPassesOnTheFillsProgress) {
