@@ -6,7 +6,8 @@
 
 namespace quorl {
 
-int RunWindow(const char*, WindowStart) {
+// The window build moves the start into its frame; here it is not needed.
+int RunWindow(const char*, WindowStart) {  // NOLINT(performance-unnecessary-value-param)
     std::fprintf(stderr,
                  "quorl: this build has no window; add \"invisible\" to the input file to "
                  "compute in batch\n");

@@ -175,9 +175,10 @@ std::string ToleranceNotReachedText(const RefinementSummary& summary) {
         case RefinementSummary::Stop::Memory:
             return start + "the next mesh would not fit in memory;";
         case RefinementSummary::Stop::TimeLimit:
-            return start + Format("the next mesh would end after about %.0f s, beyond the "
-                                  "limit of %g s;",
-                                  summary.predictedSeconds, summary.maxSeconds);
+            return start + Format(
+                               "the next mesh would end after about %.0f s, beyond the "
+                               "limit of %g s;",
+                               summary.predictedSeconds, summary.maxSeconds);
         case RefinementSummary::Stop::Failed:
             return start + "the next mesh gave no result (" + summary.failure + ")";
     }

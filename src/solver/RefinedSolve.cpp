@@ -44,7 +44,8 @@ private:
 std::vector<double> Values(const SolveResult& result) {
     if (!result.aggressorMode) {
         const DenseMatrix& l = result.inductance;
-        return std::vector<double>(l.data(), l.data() + l.rows() * l.columns());
+        const auto count = static_cast<std::ptrdiff_t>(l.rows()) * l.columns();
+        return std::vector<double>(l.data(), l.data() + count);
     }
     std::vector<double> values = result.aggressorInductance;
     values.insert(values.end(), result.aggressorFlux.begin(), result.aggressorFlux.end());
