@@ -6,19 +6,20 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/Version.h"
 #include "model/Problem.h"
+#include "numerics/LapackLu.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "run/Compute.h"
+#include "run/ExitStatus.h"
 
 namespace py = pybind11;
-
-// OpenBLAS: 0 sequential, 1 its own thread pool (pthread build), 2 OpenMP.
-extern "C" int openblas_get_parallel();
 
 namespace quorl {
 
@@ -39,8 +40,20 @@ RunOutput Run(const std::string& source, bool isFile, const std::string& name,
     RunOutput out;
     const TextSink sink = [&out](const std::string& text) { out.report += text; };
     Problem problem;
-    const ReadResult read =
-        isFile ? problem.read(source, sink) : problem.readText(source, name, sink);
+    ReadResult read;
+    try {
+        read = isFile ? problem.read(source, sink) : problem.readText(source, name, sink);
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory: a computation that gives no matrix.
+        SolveResult failed;
+        failed.message = "Error memory allocation for main arrays;";
+        out.report += "\n" + failed.message + "\n";
+        out.record.solve = std::move(failed);
+        out.record.exitStatus = kExitComputeFailed;
+        out.record.input = name;
+        out.json = ResultJson(out.record);
+        return out;
+    }
     if (read.status != ReadStatus::Ok) {
         out.record = ReadFailure(problem, read);
     } else {
@@ -51,6 +64,36 @@ RunOutput Run(const std::string& source, bool isFile, const std::string& name,
     out.json = ResultJson(out.record);
     return out;
 }
+
+/// The signals that arrive during a run: Check (on the run's thread, without the GIL)
+/// runs Python's handlers, and keeps the exception one raises, which ends the run; Raise
+/// (with the GIL) raises it once the run is over and its resources are freed.
+class PendingSignal {
+public:
+    bool Check() {
+        if (type_) return true;
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() == 0) return false;
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        type_ = py::reinterpret_steal<py::object>(type);
+        value_ = py::reinterpret_steal<py::object>(value);
+        traceback_ = py::reinterpret_steal<py::object>(traceback);
+        return true;
+    }
+
+    void Raise() {
+        if (!type_) return;
+        PyErr_Restore(type_.release().ptr(), value_.release().ptr(), traceback_.release().ptr());
+        throw py::error_already_set();
+    }
+
+private:
+    // Held and released with the GIL: set by Check, taken by Raise, both under it.
+    py::object type_, value_, traceback_;
+};
 
 const char* ReadStatusName(ReadStatus status) {
     switch (status) {
@@ -111,14 +154,17 @@ PYBIND11_MODULE(_core, module) {
         "run",
         [](const py::bytes& source, bool isFile, const py::bytes& name,
            std::optional<double> tolerance, std::optional<int> threads) {
-            const quorl::RunSettings settings = quorl::SettingsOf(tolerance, threads);
+            quorl::RunSettings settings = quorl::SettingsOf(tolerance, threads);
             const std::string sourceText = source;
             const std::string nameText = name;
             quorl::RunOutput out;
+            quorl::PendingSignal signal;
+            settings.stopRequested = [&signal] { return signal.Check(); };
             {
                 py::gil_scoped_release release;
                 out = quorl::Run(sourceText, isFile, nameText, settings);
             }
+            signal.Raise();  // KeyboardInterrupt or what the signal's handler raised
             return quorl::ToPython(out);
         },
         py::arg("source"), py::arg("is_file"), py::arg("name"), py::arg("tol"), py::arg("threads"),
@@ -128,7 +174,9 @@ PYBIND11_MODULE(_core, module) {
     module.def(
         "blas_threading",
         [] {
-            switch (openblas_get_parallel()) {
+            switch (quorl::LapackParallelMode()) {
+                case -1:
+                    return "other";
                 case 0:
                     return "sequential";
                 case 1:

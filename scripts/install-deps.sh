@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libwxgtk3.2-dev
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev libboost-dev
     libopenblas-dev libopenblas-openmp-dev liblapacke-dev
     libgtest-dev libbenchmark-dev
     xvfb xdotool imagemagick x11-utils libx11-dev librsvg2-bin
     clang libclang-rt-14-dev clang-format clang-tidy libomp-dev
     valgrind time
     ngspice
+    dpkg-dev file man-db
     pybind11-dev python3-dev python3-numpy python3-matplotlib python3-distributed python3-pytest
 )
 

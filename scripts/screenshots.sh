@@ -10,8 +10,8 @@ cmake --build "$build" -j2 --target window_tests quorl
 shots="$build/tests/gui/test-output"
 (cd "$build/tests/gui" && ./window_tests \
     --gtest_filter='WindowTest.RunColours*:WindowTest.MirrorExample*')
-# The frame stands at (50, 50) with 800 x 600 pixels on the test display.
-cut() { convert "$shots/$1.png" -crop 800x600+50+50 +repage "$root/docs/$2"; }
+# The frame stands at (50, 50) with 960 x 680 pixels on the test display.
+cut() { convert "$shots/$1.png" -crop 960x680+50+50 +repage "$root/docs/$2"; }
 cut WindowTest.RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar/coax-current \
     window-coax-current.png
 cut WindowTest.MirrorExampleShowsItsGroundAxisBelowTheWire/wire-over-mirror \

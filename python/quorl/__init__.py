@@ -16,6 +16,13 @@ computing release the GIL: threads may solve at the same time.
 import json
 import os
 
+# The OpenMP runtime reads its wait policy when it is loaded, that is with the extension:
+# idle threads spin only briefly before they sleep (the machine may be busy with other
+# work, or with other solves). A policy the user has set wins. (OpenBLAS is loaded at the
+# first solve, with settings the extension chooses.)
+if "OMP_WAIT_POLICY" not in os.environ and "GOMP_SPINCOUNT" not in os.environ:
+    os.environ["GOMP_SPINCOUNT"] = "20000"
+
 # The extension first: it brings the OpenMP build of OpenBLAS, which then serves numpy
 # as well. (Loaded after numpy, it shares the OpenBLAS numpy loaded.)
 from . import _core  # noqa: I100
@@ -92,6 +99,8 @@ class Result:
     report           the whole text report, as the command line prints it
     comment          the file's comment ("cc")
     mirror           True in mirror mode ("symm")
+    warnings         the run's warnings (the JSON's "warnings"), one string each; [] when
+                     there are none
     to_dict()        the command line's JSON (quorl --json) as Python values
 
     Every value is read from that JSON, so a Result and the command line's file agree
@@ -126,6 +135,7 @@ class Result:
         self.report = _text(run["report"])
         self.comment = record["comment"]
         self.mirror = record["mirror"]
+        self.warnings = list(record.get("warnings", []))
         self._json = run["json"]
 
     def to_dict(self):
@@ -162,15 +172,22 @@ def solve(text, tol=None, threads=None, name="<text>", log=None):
 
 def solve_file(path, tol=None, threads=None, log=None):
     """Computes the .quorlin file at `path` (str or path-like); otherwise as solve()."""
-    encoded = os.fsencode(path)
+    encoded = _path(path)
     return _run(encoded, True, encoded, tol, threads, log)
 
 
 def _run(source, is_file, name, tol, threads, log):
-    run = _core.run(source, is_file, name, _tolerance(tol), _thread_count(threads))
-    if log is not None:
-        with open(log, "wb") as log_file:
+    tol = _tolerance(tol)
+    threads = _thread_count(threads)
+    # The log is opened before the computation: a path that cannot take it fails at once.
+    log_file = None if log is None else open(_path(log), "wb")
+    try:
+        run = _core.run(source, is_file, name, tol, threads)
+        if log_file is not None:
             log_file.write(run["report"])
+    finally:
+        if log_file is not None:
+            log_file.close()
     report = _text(run["report"])
     if run["read_status"] != "ok":
         line = run["line"] if run["read_status"] == "line_error" else None
@@ -178,6 +195,13 @@ def _run(source, is_file, name, tol, threads, log):
     if not run["ok"]:
         raise SolveError(_text(run["message"]), report)
     return Result(run)
+
+
+def _path(path):
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("the path contains a NUL byte")
+    return encoded
 
 
 def _tolerance(tol):

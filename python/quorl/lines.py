@@ -16,6 +16,7 @@ more coarsely. At these settings the inductances lie within about 0.1 % of a fin
 """
 
 import math
+import numbers
 
 __all__ = ["microstrip", "stripline", "coupled_microstrips"]
 
@@ -92,7 +93,9 @@ def coupled_microstrips(w, s, t, h, ground_width, ground_t, lam, *, ground_lam=N
 
 def _check_positive(**values):
     for name, value in values.items():
-        if not (isinstance(value, (int, float)) and math.isfinite(value) and value > 0):
+        # Any real number (numpy's scalars too), but not a bool.
+        if not (isinstance(value, numbers.Real) and not isinstance(value, bool)
+                and math.isfinite(value) and value > 0):
             raise ValueError(f"{name} must be a positive number, not {value!r}")
 
 
@@ -121,6 +124,7 @@ def _intervals(length, step, least=3):
 
 
 def _box(xa, xb, ya, yb, conductor, nh, nv):
+    xa, xb, ya, yb = (float(v) for v in (xa, xb, ya, yb))
     return f"box {xa!r} {xb!r} {ya!r} {yb!r} {conductor} {nh} {nv}"
 
 

@@ -80,6 +80,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--quiet", options.quiet,
                  "No report on standard output (the log is still written)");
     app.set_version_flag("--version", std::string("quorl ") + Version());
+    app.footer(
+        "Exit status: 0 results computed (or the window closed), 1 a usage, file or window "
+        "error,\n2 the computation gave no results, 3 a tolerance not reached.\n"
+        "The manual: man quorl.");
 
     try {
         app.parse(argc, argv);

@@ -7,10 +7,8 @@
 namespace quorl {
 
 // The window build moves the start into its frame; here it is not needed.
-int RunWindow(const char*, WindowStart) {  // NOLINT(performance-unnecessary-value-param)
-    std::fprintf(stderr,
-                 "quorl: this build has no window; add \"invisible\" to the input file to "
-                 "compute in batch\n");
+int RunWindow(const char*, WindowStart start) {  // NOLINT(performance-unnecessary-value-param)
+    std::fprintf(stderr, "quorl: this build has no window; %s\n", start.hint.c_str());
     return kExitCannotStart;
 }
 

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "app/TerminalProgress.h"
 #include "app/WindowEntry.h"
+#include "app/WindowHint.h"
+#include "core/FileIdentity.h"
 #include "core/MessageChannel.h"
 #include "core/ResultFile.h"
 #include "report/ResultData.h"
@@ -51,6 +55,49 @@ void WriteSpice(const ProgramOptions& options, const SolveResult& result,
                 decision);
 }
 
+/// The first pair of the input, its log and the result files that name one file, as
+/// one line ("--json names the input file"); "" when there is none.
+std::string NamedFileClash(const ProgramOptions& options) {
+    struct Named {
+        std::string what;
+        std::string identity;
+    };
+    std::vector<Named> named;
+    auto add = [&named](const std::string& what, const std::string& path) {
+        if (path.empty() || path == "-") return;
+        const std::string identity = FileIdentity(path);
+        if (!identity.empty()) named.push_back({what, identity});
+    };
+    add("the input file", *options.input);
+    add("the log file", *options.input + ".log");
+    add("--json", options.jsonPath);
+    add("--csv", options.csvPath);
+    add("--svg", options.svgPath);
+    add("--spice", options.spicePath);
+    for (std::size_t j = 2; j < named.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            if (named[i].identity != named[j].identity) continue;
+            if (i < 2) return named[j].what + " names " + named[i].what;
+            return named[i].what + " and " + named[j].what + " name the same file";
+        }
+    }
+    return {};
+}
+
+/// A batch run's warnings, on standard error too.
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+}
+
+int StandardOutputStatus(int status) {
+    // A report or result that did not reach standard output (a full disk, a closed
+    // descriptor) is a failure: said on standard error, status 1 (a failed computation
+    // keeps its 2).
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "quorl: could not write standard output\n");
+    return status == kExitComputeFailed ? status : kExitCannotStart;
+}
+
 }  // namespace
 
 RunSettings SettingsOf(const ProgramOptions& options) {
@@ -73,28 +120,54 @@ StartupDecision StartBatch(const ProgramOptions& options) {
 
     const std::string& inputPath = *options.input;
     const std::string logPath = inputPath + ".log";
-    if (!OpenLogFile(logPath)) {
+    auto cannotStart = [&decision](const std::string& reason) {
+        std::fprintf(stderr, "quorl: %s\n", reason.c_str());
         decision.finished = true;
         decision.exitStatus = kExitCannotStart;
-        decision.refusal = "Can not open file  " + logPath;
-        RunRecord record;
-        record.startupError = decision.refusal;
-        WriteJson(options, record, decision);
         return decision;
+    };
+    // No file is created or replaced before every path was checked: a result file may
+    // not be the input, the log or another result, whatever the spelling.
+    if (const std::string clash = NamedFileClash(options); !clash.empty()) {
+        return cannotStart(clash);
     }
     // A result file that cannot be written is found before the computation, not after.
-    for (const std::string* path : {&options.jsonPath, &options.csvPath, &options.spicePath}) {
+    for (const std::string* path :
+         {&options.jsonPath, &options.csvPath, &options.spicePath, &options.svgPath}) {
         if (path->empty()) continue;
         const std::string failure = CheckResultPath(*path);
-        if (failure.empty()) continue;
-        std::fprintf(stderr, "quorl: %s\n", failure.c_str());
+        if (!failure.empty()) return cannotStart(failure);
+    }
+    // The input is read before the log is opened: an input that cannot be read leaves
+    // no log behind. The reader's report is passed on once the log is open.
+    Problem& problem = decision.problem;
+    std::string readReport;
+    ReadResult read;
+    try {
+        read =
+            problem.read(inputPath, [&readReport](const std::string& text) { readReport += text; });
+    } catch (const std::bad_alloc&) {
+        OutputMessage(readReport);
+        OutputMessage("\nError memory allocation for main arrays;\n");
         decision.finished = true;
-        decision.exitStatus = kExitCannotStart;
+        decision.exitStatus = kExitComputeFailed;
         return decision;
     }
-    Problem& problem = decision.problem;
-    const ReadResult read = problem.read(inputPath);
+    if (read.status != ReadStatus::CannotOpen) {
+        if (const std::string reason = OpenLogFile(logPath); !reason.empty()) {
+            decision.finished = true;
+            decision.exitStatus = kExitCannotStart;
+            decision.refusal = "Can not open file  " + logPath + ": " + reason;
+            RunRecord record;
+            record.startupError = decision.refusal;
+            WriteJson(options, record, decision);
+            return decision;
+        }
+    }
+    OutputMessage(readReport);
+    decision.read = read;
     if (options.batch && !problem.dataReady) {
+        PrintWarnings(read.warnings);
         // Asked for a batch run: an input error ends it here, no window.
         decision.finished = true;
         decision.exitStatus = kExitCannotStart;
@@ -117,6 +190,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         ReportWriter report(ChannelSink(), progress ? &*progress : nullptr);
         const RunRecord record = Compute(problem, SettingsOf(options), report);
         if (progress) progress->Finish();
+        PrintWarnings(RunWarnings(record));
         decision.finished = true;
         decision.exitStatus = record.exitStatus;
         if (LogWriteFailed()) {
@@ -142,16 +216,14 @@ int RunProgram(int argc, char** argv) {
     if (line.exitNow) {
         std::fputs(line.standardOutput.c_str(), stdout);
         std::fputs(line.standardError.c_str(), stderr);
-        return line.exitStatus;
+        return StandardOutputStatus(line.exitStatus);
     }
     StartupDecision decision = StartBatch(line.options);
     if (!decision.refusal.empty()) ShowStartupRefusal(decision.refusal);
-    if (decision.finished) {
-        std::fflush(stdout);
-        return decision.exitStatus;
-    }
+    if (decision.finished) return StandardOutputStatus(decision.exitStatus);
     SetStandardOutputEnabled(true);
-    WindowStart start{line.options.input, std::move(decision.problem), SettingsOf(line.options)};
+    WindowStart start{line.options.input, std::move(decision.problem), SettingsOf(line.options),
+                      WindowHint(line.options.input.has_value(), decision.read)};
     return RunWindow(argc > 0 ? argv[0] : nullptr, std::move(start));
 }
 

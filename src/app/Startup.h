@@ -16,7 +16,9 @@ RunSettings SettingsOf(const ProgramOptions& options);
 struct StartupDecision {
     bool finished = false;  ///< true: the program ends with exitStatus, no window
     int exitStatus = kExitOk;
-    std::string refusal;  ///< the "Can not open file  " text when the log was refused
+    std::string refusal;
+    /// How the start-up read ended (Ok without an input file).
+    ReadResult read;  ///< the "Can not open file  " text when the log was refused
     /// The file read at start-up, for the window when one follows (empty without a file).
     Problem problem;
 };

@@ -14,6 +14,9 @@ struct WindowStart {
     std::optional<std::string> inputPath;
     Problem problem;
     RunSettings settings;
+    /// What to do to compute without a window (WindowHint), for the line that says no
+    /// window can be opened.
+    std::string hint;
 };
 
 /// Opens the main window with `start` and runs it until it is closed; returns the exit

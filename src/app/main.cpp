@@ -1,3 +1,7 @@
+#include "app/ProcessSetup.h"
 #include "app/Startup.h"
 
-int main(int argc, char** argv) { return quorl::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+    quorl::SetUpProcess(argv);
+    return quorl::RunProgram(argc, argv);
+}

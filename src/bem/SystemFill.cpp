@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -185,14 +186,20 @@ void SystemRows::NodeRowsShared(const NodeRef* first, const NodeRef* last,
 
 }  // namespace
 
-void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod method,
-                bool highOrder, DenseMatrix& matrix, const FillProgress& progress) {
+bool FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod method,
+                bool highOrder, DenseMatrix& matrix, const FillProgress& progress,
+                const FillStop& stop) {
     const std::vector<BoundaryElement>& elements = mesh.elements;
     const SystemNumbering& numbering = mesh.numbering;
     const std::int64_t systemSize = numbering.SystemSize();
-    // The calling thread is thread 0 of each parallel region: it alone reports.
-    auto report = [&progress](double fraction) {
-        if (progress && omp_get_thread_num() == 0) progress(fraction);
+    const bool parallel = systemSize >= kParallelFillSize;
+    // The calling thread is thread 0 of each parallel region: it alone reports, and asks
+    // whether to stop; the others then skip their remaining rows.
+    std::atomic<bool> stopped{false};
+    auto report = [&progress, &stop, &stopped](double fraction) {
+        if (omp_get_thread_num() != 0) return;
+        if (progress) progress(fraction);
+        if (stop && stop()) stopped.store(true, std::memory_order_relaxed);
     };
     std::vector<NodeRef> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
@@ -208,8 +215,9 @@ void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod m
     if (method == FillMethod::Plain) {
         matrix.SetZero();
         // Each observation node writes only its own two rows.
-#pragma omp parallel for schedule(dynamic, 4)
+#pragma omp parallel for schedule(dynamic, 4) if (parallel)
         for (long n = 0; n < count; ++n) {
+            if (stopped.load(std::memory_order_relaxed)) continue;
             rows.NodeRowsPlain(nodes[static_cast<std::size_t>(n)].element,
                                nodes[static_cast<std::size_t>(n)].k);
             report(static_cast<double>(n + 1) / count);
@@ -228,12 +236,13 @@ void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod m
         int outOfMemory = 0;
         constexpr long kBlock = 8;
         const long blocks = (count + kBlock - 1) / kBlock;
-#pragma omp parallel
+#pragma omp parallel if (parallel)
         {
             KernelEvaluator kernel;  // this thread's evaluation context
             kernel.symm = problem.symm;
 #pragma omp for schedule(dynamic, 1)
             for (long b = 0; b < blocks; ++b) {
+                if (stopped.load(std::memory_order_relaxed)) continue;
                 // No exception may leave the parallel region: a quadrature that cannot be
                 // allocated is recorded and thrown again after it.
                 try {
@@ -250,6 +259,7 @@ void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod m
         }
         if (outOfMemory != 0) throw std::bad_alloc();
     }
+    if (stopped.load()) return false;
     // The conductor block reads the finished node rows; each node writes its own London
     // row and its own column of its conductor's current row. jacobians[c - 1] is the
     // Jacobian at the node of potential unknown c.
@@ -259,11 +269,12 @@ void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod m
         jacobians[static_cast<std::size_t>(numbering.PotentialUnknown(n.element, n.k) - 1)] =
             element.JacobianAt(element.nodeT[static_cast<std::size_t>(n.k)]);
     }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (parallel)
     for (long n = 0; n < count; ++n) {
         rows.ConductorEntries(nodes[static_cast<std::size_t>(n)].element,
                               nodes[static_cast<std::size_t>(n)].k, jacobians);
     }
+    return true;
 }
 
 }  // namespace quorl

@@ -17,6 +17,13 @@ enum class FillMethod { Shared, Plain };
 /// Receives the fraction (0..1] of the node rows filled. Called from the calling thread
 /// only, as often as after every block of rows: the receiver throttles.
 using FillProgress = std::function<void(double fraction)>;
+/// Asked from the calling thread as often as after every block of rows: true stops the
+/// fill, whose matrix is then incomplete.
+using FillStop = std::function<bool()>;
+
+/// Below this many unknowns the fill runs on the calling thread alone: starting and
+/// waking the others costs more than they save.
+inline constexpr long kParallelFillSize = 600;
 
 /// Fills the boundary-integral system of a problem meshed by MeshProblem into `matrix`
 /// (rows and columns 1..N, allocated by the caller): the node block (exterior field and
@@ -25,8 +32,9 @@ using FillProgress = std::function<void(double fraction)>;
 /// matrix first; the shared fill writes every entry, each thread whole observation rows,
 /// building each source element's quadrature when a thread first needs it. With
 /// highOrder the near-singular pieces are integrated by NearSingularIntegrals. Throws
-/// std::bad_alloc when a quadrature cannot be held.
-void FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod method,
-                bool highOrder, DenseMatrix& matrix, const FillProgress& progress = {});
+/// std::bad_alloc when a quadrature cannot be held. False when `stop` ended it.
+bool FillSystem(const Problem& problem, const Discretisation& mesh, FillMethod method,
+                bool highOrder, DenseMatrix& matrix, const FillProgress& progress = {},
+                const FillStop& stop = {});
 
 }  // namespace quorl

@@ -1,8 +1,13 @@
 #include "core/MessageChannel.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace quorl {
 
@@ -13,10 +18,23 @@ namespace {
 struct Channel {
     TextSink window;
     bool standardOutput = true;
-    std::ofstream log;
-    bool logOpened = false;
+    int log = -1;  ///< the log's descriptor, locked for this process; -1: none
     bool logWriteFailed = false;
 };
+
+/// Writes all of `size` bytes to the descriptor; false on a failure.
+bool WriteAll(int fd, const char* text, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, text, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 Channel& TheChannel() {
     static Channel channel;
@@ -41,9 +59,9 @@ void OutputText(const char* text) {
     }
     const std::size_t size = std::strlen(text);
     if (channel.standardOutput) std::fwrite(text, 1, size, stdout);
-    channel.log.write(text, static_cast<std::streamsize>(size));
-    if (channel.log.good()) channel.log.flush();
-    if (channel.logOpened && !channel.log.good()) channel.logWriteFailed = true;
+    if (channel.log >= 0 && !channel.logWriteFailed && !WriteAll(channel.log, text, size)) {
+        channel.logWriteFailed = true;
+    }
 }
 
 void OutputMessage(const std::string& text) { OutputText(text.c_str()); }
@@ -54,14 +72,34 @@ std::string LongToString(std::int64_t n) {
     return buffer;
 }
 
-bool OpenLogFile(const std::string& path) {
+std::string OpenLogFile(const std::string& path) {
     Channel& channel = TheChannel();
-    channel.log.close();
-    channel.log.clear();
-    channel.log.open(path, std::ios::out | std::ios::trunc);
-    channel.logOpened = channel.log.is_open();
+    if (channel.log >= 0) ::close(channel.log);
+    channel.log = -1;
     channel.logWriteFailed = false;
-    return channel.logOpened;
+    // Not through a symbolic link at its name, and not a directory or a device.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        return errno == ELOOP ? "a symbolic link stands at its name" : std::strerror(errno);
+    }
+    struct stat status {};
+    std::string refusal;
+    if (::fstat(fd, &status) != 0) {
+        refusal = std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        refusal = "not a regular file";
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        refusal = errno == EWOULDBLOCK ? "another run is writing it" : std::strerror(errno);
+    } else if (::ftruncate(fd, 0) != 0) {
+        refusal = std::strerror(errno);
+    }
+    if (!refusal.empty()) {
+        ::close(fd);
+        return refusal;
+    }
+    channel.log = fd;
+    return {};
 }
 
 bool LogWriteFailed() { return TheChannel().logWriteFailed; }

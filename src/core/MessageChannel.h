@@ -35,8 +35,10 @@ void OutputMessage(const std::string& text);
 /// n in decimal ("%ld").
 std::string LongToString(std::int64_t n);
 
-/// Opens the log for writing with truncation; false when it cannot be opened.
-bool OpenLogFile(const std::string& path);
+/// Opens the log for writing: not through a symbolic link at `path`, only a regular
+/// file, locked against other runs (flock) for the life of the process, then emptied.
+/// Returns "" or the reason it cannot be used ("another run is writing it").
+std::string OpenLogFile(const std::string& path);
 /// True once a write or flush of an opened log file has failed (disk full, ...).
 bool LogWriteFailed();
 

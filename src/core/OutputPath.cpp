@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -38,6 +40,9 @@ std::string Resolve(const std::string& path, Destination& destination) {
     if (::stat(path.c_str(), &target) == 0) {
         if (S_ISDIR(target.st_mode)) return Reason(EISDIR);
         if (!S_ISREG(target.st_mode)) return "not a regular file";
+        // A file the user could not write in place is not replaced by a new one either.
+        if (target.st_uid != ::geteuid()) return "the file belongs to another user";
+        if ((target.st_mode & S_IWUSR) == 0) return "the file is read-only";
         std::error_code error;
         destination.file = fs::canonical(path, error);
         if (error) return error.message();
@@ -60,6 +65,46 @@ std::string Resolve(const std::string& path, Destination& destination) {
     return "";
 }
 
+/// The names of the temporary files that exist, for RemoveTemporaryFiles.
+class TemporaryNames {
+public:
+    /// The slot that holds `name`, or -1 when none is free or the name is too long.
+    int Add(const std::string& name) {
+        if (name.size() >= PATH_MAX) return -1;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            int expected = kFree;
+            if (!slots_[i].state.compare_exchange_strong(expected, kWriting)) continue;
+            name.copy(slots_[i].name, name.size());
+            slots_[i].name[name.size()] = '\0';
+            slots_[i].state.store(kHeld);
+            return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void Remove(int slot) {
+        if (slot >= 0) slots_[static_cast<std::size_t>(slot)].state.store(kFree);
+    }
+    /// Unlinks every name held; async-signal-safe.
+    void UnlinkAll() {
+        for (Slot& slot : slots_) {
+            if (slot.state.load() == kHeld) ::unlink(slot.name);
+        }
+    }
+
+private:
+    static constexpr int kFree = 0, kWriting = 1, kHeld = 2;
+    struct Slot {
+        std::atomic<int> state{kFree};
+        char name[PATH_MAX];
+    };
+    std::array<Slot, 16> slots_{};
+};
+
+/// Constant-initialised, so that a signal handler may use it at any moment.
+constinit TemporaryNames temporaryNames;
+
+TemporaryNames& Temporaries() { return temporaryNames; }
+
 /// A new file beside the destination, created with the usual permissions (0666 less
 /// the umask) and removed at scope end unless renamed.
 class TemporaryFile {
@@ -74,12 +119,14 @@ public:
             if (fd_ >= 0 || errno != EEXIST) break;
         }
         if (fd_ < 0) error_ = errno;
+        if (fd_ >= 0) slot_ = Temporaries().Add(name_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
         if (error_ == 0 && !renamed_) ::unlink(name_.c_str());
+        Temporaries().Remove(slot_);
     }
 
     /// 0 when the file was created, otherwise the errno of its creation.
@@ -114,9 +161,12 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool renamed_ = false;
+    int slot_ = -1;  ///< in Temporaries()
 };
 
 }  // namespace
+
+void RemoveTemporaryFiles() { Temporaries().UnlinkAll(); }
 
 std::string CheckOutputPath(const std::string& path) {
     Destination destination;

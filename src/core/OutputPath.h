@@ -24,4 +24,9 @@ std::string CheckOutputPath(const std::string& path);
 /// stays as it was, and the error text of CheckOutputPath is returned; "" on success.
 std::string WriteFileWhole(const std::string& path, std::string_view content);
 
+/// Removes the temporary files of WriteFileWhole and CheckOutputPath that exist at this
+/// moment. Async-signal-safe: for a handler of SIGINT or SIGTERM, before the process
+/// ends.
+void RemoveTemporaryFiles();
+
 }  // namespace quorl

@@ -15,6 +15,18 @@ namespace quorl {
 namespace {
 
 const wxColour kBackground(255, 255, 196);
+/// The margins around the plot that hold the axis numbers and the colour bar.
+const wxColour kMargin(232, 236, 240);
+/// Numbered ticks at least this many pixels apart (more when their numbers are wider).
+constexpr double kTickPixels = 70.0;
+/// Contour widths in pixels where the features allow them.
+constexpr double kCurrentContourWidth = 4.0;
+constexpr double kPlainContourWidth = 2.0;
+
+/// A width of ContourWidth as a pen width: whole pixels, never wider, at least one.
+int PenWidth(double preferred, double feature, double scale) {
+    return std::max(1, static_cast<int>(ContourWidth(preferred, feature, scale)));
+}
 
 }  // namespace
 
@@ -39,6 +51,7 @@ GeometryView::GeometryView(wxWindow* parent, const Problem& problem)
       m_fullExtent(ProblemExtent(problem)),
       m_visibleExtent(m_fullExtent),
       m_scrollbars{0, 10, 0, 10} {
+    m_smallestFeature = SmallestFeature(problem.elements, problem.symm != 0);
     SetBackgroundColour(kBackground);
     SetScrollbar(wxHORIZONTAL, 0, 10, 100, true);
     SetScrollbar(wxVERTICAL, 0, 10, 100, true);
@@ -46,6 +59,7 @@ GeometryView::GeometryView(wxWindow* parent, const Problem& problem)
 
 void GeometryView::ProblemChanged() {
     m_fullExtent = m_visibleExtent = ProblemExtent(m_problem);
+    m_smallestFeature = SmallestFeature(m_problem.elements, m_problem.symm != 0);
     Refresh(true);
 }
 
@@ -68,7 +82,7 @@ bool GeometryView::SavePicture(const wxString& path) {
         dc.SetBackground(wxBrush(GetBackgroundColour()));
         dc.Clear();
         if (m_problem.dataReady) {
-            FitToWindow();
+            FitToWindow(dc);
             DrawPicture(dc);
         }
     }  // the bitmap is free again
@@ -80,9 +94,18 @@ ViewTransform GeometryView::Transform() const {
     return ViewTransform(m_fit.edges, m_clientWidth, m_clientHeight);
 }
 
-void GeometryView::FitToWindow() {
+void GeometryView::FitToWindow(wxDC& dc) {
     GetClientSize(&m_clientWidth, &m_clientHeight);
-    m_fit = FitPicture(m_visibleExtent, m_clientWidth, m_clientHeight);
+    m_margins = {};
+    if (m_problem.dataReady) {
+        dc.SetFont(GetFont().Smaller());
+        const wxSize number = dc.GetTextExtent("-000.00");
+        m_margins.left = number.x + FromDIP(10);
+        m_margins.bottom = number.y + FromDIP(8);
+        if (m_picture && !m_picture->empty())
+            m_margins.right = ColourBarSize(dc).x + 2 * FromDIP(8);
+    }
+    m_fit = FitPicture(m_visibleExtent, m_clientWidth, m_clientHeight, m_margins);
 
     // Setting a bar makes the toolkit (GTK) repaint the window even when nothing changed,
     // so the bars are set only when their values change; otherwise every paint would
@@ -102,7 +125,7 @@ void GeometryView::OnPaint(wxPaintEvent&) {
         DrawDragState(dc);
         return;
     }
-    FitToWindow();
+    FitToWindow(dc);
     DrawPicture(dc);
     DrawDragState(dc);
 }
@@ -124,20 +147,24 @@ void GeometryView::DrawPicture(wxDC& dc) {
     DrawWorldLine(dc, transform, edges.xMin, 0.0, edges.xMax, 0.0);
 
     if (m_picture && !m_picture->empty()) {
-        // Each node's cell in the colour of its current density, thick enough to tell.
+        // Each node's cell in the colour of its current density, thick enough to tell
+        // but thinner than the narrowest gap, which stays open.
+        const int width = PenWidth(kCurrentContourWidth, m_smallestFeature, m_fit.scale);
         for (const BoundaryCell& cell : m_picture->cells) {
             const Colour c = m_picture->CellColour(cell);
-            dc.SetPen(wxPen(wxColour(c.r, c.g, c.b), 4, wxPENSTYLE_SOLID));
+            dc.SetPen(wxPen(wxColour(c.r, c.g, c.b), width, wxPENSTYLE_SOLID));
             std::vector<wxPoint> points;
             points.reserve(cell.points.size());
             for (const auto& [x, y] : cell.points)
                 points.emplace_back(transform.PixelX(x), transform.PixelY(y));
             dc.DrawLines(static_cast<int>(points.size()), points.data());
         }
+        DrawAxes(dc, transform);
         DrawColourBar(dc);
         return;
     }
-    dc.SetPen(wxPen(wxColour(0, 0, 0), 2, wxPENSTYLE_SOLID));
+    dc.SetPen(wxPen(wxColour(0, 0, 0), PenWidth(kPlainContourWidth, m_smallestFeature, m_fit.scale),
+                    wxPENSTYLE_SOLID));
     for (const BoundaryElement& element : m_problem.elements) {
         switch (element.kind) {
             case Segment:
@@ -152,11 +179,84 @@ void GeometryView::DrawPicture(wxDC& dc) {
                 break;
         }
     }
+    DrawAxes(dc, transform);
+}
+
+double GeometryView::TickStep(wxDC& dc) const {
+    if (!(m_fit.scale > 0.0)) return 0.0;
+    dc.SetFont(GetFont().Smaller());
+    double step = NiceStep(FromDIP(kTickPixels) / m_fit.scale);
+    // Numbers far from the origin are wide: keep them apart.
+    const WorldBox& edges = m_fit.edges;
+    for (const double value : {edges.xMin, edges.xMax}) {
+        const int width = dc.GetTextExtent(TickLabel(value, step)).x + FromDIP(16);
+        if (width > step * m_fit.scale) step = NiceStep(width / m_fit.scale);
+    }
+    return step;
+}
+
+void GeometryView::DrawAxes(wxDC& dc, const ViewTransform& transform) {
+    const int left = static_cast<int>(m_margins.left);
+    const int bottom = m_clientHeight - static_cast<int>(m_margins.bottom);
+    const int right = m_clientWidth - static_cast<int>(m_margins.right);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(kMargin));
+    dc.DrawRectangle(0, 0, left, m_clientHeight);
+    dc.DrawRectangle(0, bottom, m_clientWidth, m_clientHeight - bottom);
+    if (right < m_clientWidth) dc.DrawRectangle(right, 0, m_clientWidth - right, m_clientHeight);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxColour(128, 128, 128), 1));
+    dc.DrawRectangle(left - 1, -1, right - left + 2, bottom + 2);
+
+    dc.SetFont(GetFont().Smaller());
+    dc.SetTextForeground(wxColour(40, 40, 40));
+    const double step = TickStep(dc);
+    if (!(step > 0.0)) return;
+    const int tick = FromDIP(4);
+    // The numbered multiples of the step inside [low, high], counted (never stepped).
+    auto ticks = [step](double low, double high, const auto& draw) {
+        const double first = std::ceil(std::min(low, high) / step);
+        const double count = std::floor(std::max(low, high) / step) - first;
+        if (!(count >= 0 && count <= 1000)) return;
+        for (int i = 0; i <= static_cast<int>(count); ++i) draw((first + i) * step);
+    };
+    ticks(transform.WorldX(left), transform.WorldX(right), [&](double x) {
+        const int px = transform.PixelX(x);
+        const wxString label = TickLabel(x, step);
+        const wxSize size = dc.GetTextExtent(label);
+        dc.DrawLine(px, bottom, px, bottom + tick);
+        dc.DrawText(label, std::max(left, std::min(px - size.x / 2, m_clientWidth - size.x)),
+                    bottom + tick + 1);
+    });
+    ticks(transform.WorldY(bottom), transform.WorldY(0), [&](double y) {
+        const int py = transform.PixelY(y);
+        const wxString label = TickLabel(y, step);
+        const wxSize size = dc.GetTextExtent(label);
+        dc.DrawLine(left - tick, py, left, py);
+        dc.DrawText(label, std::max(left - tick - 2 - size.x, 0),
+                    std::max(0, std::min(py - size.y / 2, bottom - size.y)));
+    });
+    // The unit in the corner between the two rows of numbers.
+    const wxSize unit = dc.GetTextExtent("um");
+    dc.DrawText("um", std::max((left - unit.x) / 2, 0), bottom + tick + 1);
+}
+
+wxSize GeometryView::ColourBarSize(wxDC& dc) const {
+    const int barWidth = FromDIP(14);
+    const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
+    dc.SetFont(GetFont().Smaller());
+    wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
+    caption.Replace("], ", "]\n", false);
+    const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
+    const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
+    const int pad = FromDIP(6);
+    return {std::max(captionSize.x, barWidth + pad + labelSize.x) + 2 * pad,
+            captionSize.y + barHeight + labelSize.y + 3 * pad};
 }
 
 void GeometryView::DrawColourBar(wxDC& dc) {
-    // At the top right: the caption, then a vertical bar from 0 (bottom) to the largest
-    // magnitude (top) with five labels, on a white panel so that it reads over the grid.
+    // In the right margin, at the top: the caption, then a vertical bar from 0 (bottom)
+    // to the largest magnitude (top) with five labels, on a white panel.
     const int barWidth = FromDIP(14);
     const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
     dc.SetFont(GetFont().Smaller());
@@ -166,9 +266,9 @@ void GeometryView::DrawColourBar(wxDC& dc) {
     const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
     const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
     const int pad = FromDIP(6);
-    const int panelWidth = std::max(captionSize.x, barWidth + pad + labelSize.x) + 2 * pad;
-    const int panelHeight = captionSize.y + barHeight + labelSize.y + 3 * pad;
-    const int left = std::max(m_clientWidth - panelWidth - FromDIP(20), 0);
+    const wxSize panel = ColourBarSize(dc);
+    const int panelWidth = panel.x, panelHeight = panel.y;
+    const int left = std::max(m_clientWidth - static_cast<int>(m_margins.right) + FromDIP(8), 0);
     const int top = FromDIP(8);
     dc.SetPen(wxPen(wxColour(128, 128, 128), 1));
     dc.SetBrush(*wxWHITE_BRUSH);
@@ -201,7 +301,8 @@ void GeometryView::DrawDragState(wxDC& dc) {
 }
 
 void GeometryView::DrawGrid(wxDC& dc, const ViewTransform& transform) {
-    const GridLines grid = PictureGrid(m_fit);
+    const double step = MinorStep(TickStep(dc));
+    const GridLines grid = step > 0.0 ? PictureGrid(m_fit, step) : GridLines{};
     if (grid.x.empty()) return;
     dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
     const WorldBox& edges = m_fit.edges;
@@ -268,7 +369,8 @@ void GeometryView::OnMotion(wxMouseEvent& event) {
     const std::string text =
         CursorStatusText(m_problem.dataReady, event.GetX(), event.GetY(),
                          transform.WorldX(event.GetX()), transform.WorldY(event.GetY()));
-    if (auto* frame = wxDynamicCast(GetParent(), wxFrame)) frame->SetStatusText(text, 0);
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        frame->SetStatusText(text, 0);
 }
 
 void GeometryView::OnLeftUp(wxMouseEvent& event) {

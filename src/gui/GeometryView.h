@@ -14,11 +14,13 @@ class wxDC;
 namespace quorl {
 
 /// The drawing of the frame's problem (the document) in the upper part of the main frame:
-/// its contours over a 1 um grid and the axes, after a computation the boundary coloured
-/// by its current density. The view only reads the problem; the frame reads files into it
-/// and then calls ProblemChanged, and every update is a Refresh. A dragged rectangle zooms,
-/// the right button shows the whole geometry again, the scrollbar thumbs pan; the cursor
-/// position goes to field 0 of the frame's status bar.
+/// its contours over a grid whose 1-2-5 step follows the zoom, the axes, and numbered
+/// ticks in a margin below and left of the plot; after a computation the boundary is
+/// coloured by its current density, with the colour bar in a margin at the right. Contour
+/// lines are never wider than the problem's smallest feature (SmallestFeature). The view only reads
+/// the problem; the frame reads files into it and then calls ProblemChanged, and every update is a
+/// Refresh. A dragged rectangle zooms, the right button shows the whole geometry again, the
+/// scrollbar thumbs pan; the cursor position goes to field 0 of the frame's status bar.
 class GeometryView : public wxWindow {
 public:
     /// A view of `problem` (the frame's), which must outlive it. A problem read before the
@@ -47,12 +49,19 @@ private:
     void OnScroll(wxScrollWinEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
-    /// Fits m_visibleExtent into the client area and sets the scrollbars.
-    void FitToWindow();
+    /// Fits m_visibleExtent into the client area less the margins (measured with `dc`'s
+    /// text) and sets the scrollbars.
+    void FitToWindow(wxDC& dc);
     /// Draws the grid, the axes, the contours (coloured after a computation) and the
     /// colour bar, as fitted by the last FitToWindow.
     void DrawPicture(wxDC& dc);
     void DrawColourBar(wxDC& dc);
+    /// The margins' background, the plot's frame and the numbered ticks in micrometres.
+    void DrawAxes(wxDC& dc, const ViewTransform& transform);
+    /// The size of the colour bar's panel.
+    wxSize ColourBarSize(wxDC& dc) const;
+    /// The numbered ticks' step (micrometres) of the last fit.
+    double TickStep(wxDC& dc) const;
     /// The pixel mapping of the last FitToWindow.
     ViewTransform Transform() const;
     void DrawGrid(wxDC& dc, const ViewTransform& transform);
@@ -74,6 +83,10 @@ private:
     int m_clientHeight = 0;
     /// m_visibleExtent fitted into the client area by the last FitToWindow.
     PictureFit m_fit;
+    /// The room the last fit kept for the axis numbers and the colour bar, in pixels.
+    PictureMargins m_margins;
+    /// The problem's SmallestFeature, in micrometres.
+    double m_smallestFeature = 0.0;
     bool m_dragging = false;
     int m_dragStartX = 0, m_dragStartY = 0;
     int m_dragCurrentX = 0, m_dragCurrentY = 0;

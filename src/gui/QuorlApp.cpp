@@ -33,10 +33,11 @@ bool StartToolkit(const char* programName) {
     return started;
 }
 
-void ReportNoDisplay() {
+void ReportNoDisplay(const std::string& hint) {
     std::fprintf(stderr,
                  "quorl: cannot open the window: no display could be opened (is DISPLAY "
-                 "set?); add \"invisible\" to the input file to compute without a window\n");
+                 "set?); %s\n",
+                 hint.c_str());
 }
 
 }  // namespace
@@ -44,12 +45,17 @@ void ReportNoDisplay() {
 void QuorlApp::SetStart(WindowStart start) { m_start = std::move(start); }
 
 bool QuorlApp::OnInit() {
+    // The recent files are kept in ~/.quorl whatever the program file is called.
+    SetAppName("quorl");
     const bool runAtOnce = m_start.problem.dataReady && m_start.problem.runRequested;
-    auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(800, 600),
+    auto* frame = new QuorlFrame(_("Quorl "), wxPoint(50, 50), wxSize(960, 680),
                                  std::move(m_start.problem), m_start.settings);
     frame->Show(true);
     SetTopWindow(frame);
-    if (m_start.inputPath) frame->SetTitle(ReportText("Quorl:  " + *m_start.inputPath));
+    if (m_start.inputPath) {
+        frame->SetTitle(ReportText("Quorl:  " + *m_start.inputPath));
+        frame->ShowStartFile(*m_start.inputPath);
+    }
     if (runAtOnce) {
         // As if Run were given, once the event loop has shown the window.
         frame->CallAfter(&QuorlFrame::RunComputation);
@@ -59,7 +65,7 @@ bool QuorlApp::OnInit() {
 
 int RunWindow(const char* programName, WindowStart start) {
     if (!StartToolkit(programName)) {
-        ReportNoDisplay();
+        ReportNoDisplay(start.hint);
         return kExitCannotStart;
     }
     wxGetApp().SetStart(std::move(start));

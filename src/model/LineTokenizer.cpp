@@ -20,14 +20,17 @@ bool LineTokenizer::Next() {
     return true;
 }
 
-bool LineTokenizer::ParseNumber(const std::string& text, double& value) {
+bool LineTokenizer::ParseNumber(const std::string& text, double& value, std::size_t* used) {
     double parsed = 0.0;
-    if (std::sscanf(text.c_str(), "%lg", &parsed) != 1 || !std::isfinite(parsed)) return false;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%lg%n", &parsed, &consumed) != 1 || !std::isfinite(parsed))
+        return false;
     value = parsed;
+    if (used != nullptr) *used = static_cast<std::size_t>(consumed);
     return true;
 }
 
-bool LineTokenizer::ParseInteger(const std::string& text, std::int32_t& value) {
+bool LineTokenizer::ParseInteger(const std::string& text, std::int32_t& value, std::size_t* used) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
@@ -41,20 +44,37 @@ bool LineTokenizer::ParseInteger(const std::string& text, std::int32_t& value) {
     const std::int64_t signedValue = negative ? -magnitude : magnitude;
     if (signedValue > std::numeric_limits<std::int32_t>::max()) return false;
     value = static_cast<std::int32_t>(signedValue);
+    if (used != nullptr) *used = i;
     return true;
 }
 
+void LineTokenizer::NoteTrailing(std::size_t used) {
+    if (used < token_.size()) trailing_.push_back({token_, token_.substr(0, used)});
+}
+
 void LineTokenizer::nextNumber(double& target) {
-    if (!Next() || !ParseNumber(token_, target)) throw LineError();
+    if (!nextNumberIfAny(target)) throw LineError();
+}
+
+bool LineTokenizer::nextNumberIfAny(double& target) {
+    if (!Next()) return false;
+    std::size_t used = 0;
+    if (!ParseNumber(token_, target, &used)) throw LineError();
+    NoteTrailing(used);
+    return true;
 }
 
 void LineTokenizer::nextInteger(std::int32_t& target) {
-    if (!Next() || !ParseInteger(token_, target)) throw LineError();
+    std::size_t used = 0;
+    if (!Next() || !ParseInteger(token_, target, &used)) throw LineError();
+    NoteTrailing(used);
 }
 
 void LineTokenizer::nextOptionalInteger(std::int32_t& target) {
     if (!Next()) return;
-    if (!ParseInteger(token_, target)) throw LineError();
+    std::size_t used = 0;
+    if (!ParseInteger(token_, target, &used)) throw LineError();
+    NoteTrailing(used);
 }
 
 void LineTokenizer::nextName(std::string& target) {

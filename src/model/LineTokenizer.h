@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorl {
 
@@ -40,17 +41,32 @@ public:
     void nextOptionalInteger(std::int32_t& target);
     /// Next token's text. Throws LineError when no token is left.
     void nextName(std::string& target);
+    /// Next token as a number when one is left (true), like nextNumber; false at the end.
+    bool nextNumberIfAny(double& target);
 
-    /// "%lg" conversion of a token: a finite number at the token's start.
-    static bool ParseNumber(const std::string& text, double& value);
+    /// The tokens read as numbers or integers so far whose conversion stopped before
+    /// their end ("200nm" reads 200), each with the part that was read.
+    struct TrailingToken {
+        std::string token;
+        std::string read;
+    };
+    const std::vector<TrailingToken>& trailingTokens() const { return trailing_; }
+
+    /// "%lg" conversion of a token: a finite number at the token's start. *used, when
+    /// given, receives the count of characters the number takes.
+    static bool ParseNumber(const std::string& text, double& value, std::size_t* used = nullptr);
     /// "%ld" conversion of a token: optional sign and decimal digits at the start,
-    /// within the 32-bit range.
-    static bool ParseInteger(const std::string& text, std::int32_t& value);
+    /// within the 32-bit range. *used as for ParseNumber.
+    static bool ParseInteger(const std::string& text, std::int32_t& value,
+                             std::size_t* used = nullptr);
 
 private:
     std::string_view line_;
     std::size_t position_ = 0;
     std::string token_;
+    std::vector<TrailingToken> trailing_;
+    /// Records the current token when `used` falls short of it.
+    void NoteTrailing(std::size_t used);
 };
 
 }  // namespace quorl

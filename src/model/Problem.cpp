@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/MessageChannel.h"
+#include "model/GeometryChecks.h"
 #include "model/LineTokenizer.h"
 #include "model/Tolerance.h"
 
@@ -24,9 +25,25 @@ constexpr std::int32_t kMaxConductorNumber = 1000000;
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 /// Reads the next line into `line` without its line feed and without a carriage
-/// return before it. False at the end of the file.
+/// return before it. False at the end of the file. A line longer than kMaxLineLength
+/// (counting a carriage return before its line feed) is refused (LineError) as soon as
+/// its length passes the limit, without reading the rest of it.
 bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
+    line.clear();
+    std::streambuf* const buffer = in.rdbuf();
+    while (true) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (line.empty()) {
+                in.setstate(std::ios::eofbit | std::ios::failbit);
+                return false;
+            }
+            break;
+        }
+        if (c == '\n') break;
+        if (line.size() > kMaxLineLength) throw LineError();
+        line.push_back(static_cast<char>(c));
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
@@ -64,12 +81,12 @@ ElementKind FormKind(const std::string& form, bool anyCase, const TextSink& repo
     }
 }
 
-/// Reads a circle's direction token, compared as a whole token. False when the line
-/// ends before it (the circle is then dropped without an error); any other token is
-/// reported and rejects the line.
+/// Reads a circle's direction token, compared as a whole token. A line that ends before
+/// it is rejected like any missing argument; any other token is reported and rejects the
+/// line. True when read.
 bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
                    const char* clockwiseToken, bool& anticlockwise, const TextSink& report) {
-    if (!tokens.Next()) return false;
+    if (!tokens.Next()) throw LineError();
     if (tokens.token() == anticlockwiseToken) {
         anticlockwise = true;
     } else if (tokens.token() == clockwiseToken) {
@@ -78,6 +95,26 @@ bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
         RejectLine("Error circle direction:  ", report);
     }
     return true;
+}
+
+/// The warnings of one read line: its unknown command (`unknown`), its numbers that
+/// carry trailing characters.
+void AddLineWarnings(std::vector<std::string>& warnings, std::int64_t lineNumber,
+                     const std::string& line, const LineTokenizer& tokens, bool unknown) {
+    const std::string where = "Warning: line " + LongToString(lineNumber) + ": ";
+    if (unknown) {
+        LineTokenizer keyword(line);
+        keyword.Next();
+        warnings.push_back(where + "unknown command \"" + keyword.token() + "\" ignored;");
+    }
+    for (const LineTokenizer::TrailingToken& trailing : tokens.trailingTokens()) {
+        warnings.push_back(where + "\"" + trailing.token + "\" is read as " + trailing.read +
+                           " (what follows a number is ignored; lengths are in micrometres);");
+    }
+}
+
+void ReportWarnings(const std::vector<std::string>& warnings, const TextSink& report) {
+    for (const std::string& warning : warnings) report(warning + "\n");
 }
 
 }  // namespace
@@ -94,6 +131,7 @@ void Problem::reset() {
     xMin = xMax = yMin = yMax = 0.0;
     aggressorMode = false;
     eps = 0.0;
+    dielectrics.clear();
     tolerance = 0.0;
 }
 
@@ -120,7 +158,7 @@ ReadResult Problem::read(const std::string& path, const TextSink& report) {
     if (!in.is_open()) {
         const std::string message = "Can not open this input file: " + path;
         report("\n" + message + "\n");
-        return {ReadStatus::CannotOpen, 0, message};
+        return {ReadStatus::CannotOpen, 0, message, {}};
     }
     inputPath = path;
     return ReadLines(in, report);
@@ -138,21 +176,22 @@ ReadResult Problem::readText(const std::string& text, const std::string& name,
 
 ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
     report("\nReading input ... ");
+    warnings.clear();
     std::int64_t lineNumber = 0;
     int wrongCommands = 0;
     std::string line;
     try {
         while (true) {
+            // The line being read counts from here: a line refused while it is read
+            // (too long) is an error of its number.
+            ++lineNumber;
             if (!ReadLine(in, line)) {
                 // A file that cannot be read further (not its end) is an error of the
                 // line that was being read.
-                if (in.bad()) {
-                    ++lineNumber;
-                    throw LineError();
-                }
+                if (in.bad()) throw LineError();
+                --lineNumber;
                 break;
             }
-            ++lineNumber;
             // The length rule counts the whole line, NUL bytes and what follows them too.
             if (line.size() > kMaxLineLength) throw LineError();
             CutAtNul(line);
@@ -163,27 +202,31 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
                 continue;
             }
             LineTokenizer tokens(line);
+            const int wrongBefore = wrongCommands;
             ReadCommand(tokens, wrongCommands, report);
+            AddLineWarnings(warnings, lineNumber, line, tokens, wrongCommands != wrongBefore);
         }
     } catch (const LineError& rejected) {
         const std::string lineText = "Can not read data in line  " + LongToString(lineNumber);
         report("\n" + lineText + "\n");
+        ReportWarnings(warnings, report);
         clear();
         std::string cause = rejected.cause;
         while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n')) cause.pop_back();
         return {ReadStatus::LineError, lineNumber,
-                cause.empty() ? lineText : cause + "\n" + lineText};
+                cause.empty() ? lineText : cause + "\n" + lineText, warnings};
     }
 
     report(" Done;\n");
+    ReportWarnings(warnings, report);
     report("Checking input ... ");
     std::string refusal;
     const bool assembled = assemble(report, &refusal);
     report(" Done;\n\n");
     report("Comment string:  " + comment + "\n\n");
     dataReady = assembled;
-    if (!assembled) return {ReadStatus::Refused, 0, refusal};
-    return {ReadStatus::Ok, 0, {}};
+    if (!assembled) return {ReadStatus::Refused, 0, refusal, warnings};
+    return {ReadStatus::Ok, 0, {}, warnings};
 }
 
 void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextSink& report) {
@@ -213,14 +256,22 @@ void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextS
         tokens.nextNumber(value);  // finite, or the line's error
         if (!(value > 0.0)) throw LineError();
         eps = value;
+    } else if (keyword == "dbox" || keyword == "dpoly" || keyword == "dcirc" ||
+               keyword == "layer") {
+        try {
+            ReadDielectricCommand(keyword, tokens, dielectrics);
+        } catch (const LineError& rejected) {
+            if (!rejected.cause.empty()) report(rejected.cause);
+            throw;
+        }
     } else if (keyword == "symm") {
         symm = 1;
     } else if (keyword == "lambda") {
-        while (tokens.Next()) {
-            double value = 0.0;
-            if (!LineTokenizer::ParseNumber(tokens.token(), value)) throw LineError();
+        double value = 0.0;
+        tokens.nextNumber(value);  // at least one value
+        do {
             lambdas.push_back(value);
-        }
+        } while (tokens.nextNumberIfAny(value));
     } else if (keyword == "pt") {
         std::string name;
         Point point;
@@ -368,6 +419,15 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
         if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
             return Refuse("Error with lambda of conductor  \n", k, report, refusal);
         }
+    }
+
+    if (const std::string failure = checkGeometry ? CheckGeometry(*this) : std::string();
+        !failure.empty()) {
+        report(failure + "\n");
+        if (refusal != nullptr) *refusal = failure;
+        dataReady = false;
+        clear();
+        return false;
     }
 
     if (!elements.empty()) {

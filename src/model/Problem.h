@@ -8,6 +8,7 @@
 #include "core/MessageChannel.h"
 #include "model/BoundaryElement.h"
 #include "model/Conductor.h"
+#include "model/DielectricRegion.h"
 #include "model/Point.h"
 
 namespace quorl {
@@ -28,6 +29,8 @@ struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
     std::int64_t line = 0;
     std::string message;
+    /// The reader's warnings ("Warning: line N: ..."), as the report shows them.
+    std::vector<std::string> warnings;
 };
 
 /// The in-memory description of one cross-section: its boundary elements, named
@@ -61,12 +64,22 @@ public:
     /// Relative permittivity of the homogeneous dielectric ("eps"); 0 when not given, and
     /// then no capacitance is computed.
     double eps = 0.0;
+    /// The dielectric regions ("dbox", "dpoly", "dcirc", "layer") in input order; a later
+    /// one wins where they overlap. Without "eps", the background is vacuum when any is
+    /// given.
+    std::vector<DielectricRegion> dielectrics;
     /// Value of "tol": the wanted relative accuracy (0 < tol <= 0.1) of the refinement
     /// loop; 0 when the file asks for none (a single solve on the given mesh).
     double tolerance = 0.0;
     double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
     /// The path of the last file the reader opened, as passed to it.
     std::string inputPath;
+    /// Whether assembly checks the contours (CheckGeometry). Only tests of the reader's
+    /// line rules, which read partial geometries, turn it off; survives reset() and clear().
+    bool checkGeometry = true;
+    /// The warnings of the last read (unknown commands, numbers with trailing
+    /// characters), one line each without its line break; they never change the model.
+    std::vector<std::string> warnings;
 
     /// Constructs an empty model and resets it.
     Problem();

@@ -1,24 +1,175 @@
 #include "numerics/LapackLu.h"
 
+#include <dlfcn.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "numerics/ProcessResources.h"
+
+// The LAPACK routines come from the library the process already holds (a program or
+// module linked with OpenBLAS) or, when it holds none, from QUORL_LAPACK_LIBRARY loaded at
+// the first factorisation: OpenBLAS takes a buffer per thread when it is loaded, and
+// retries a buffer it cannot get for ever, so it is loaded only once its buffers fit.
 extern "C" {
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info)
+    __attribute__((weak));
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
-             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
-void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength)
+    __attribute__((weak));
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info)
+    __attribute__((weak));
 void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
-             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLength);
+             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLength)
+    __attribute__((weak));
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t jobzLength,
-            std::size_t uploLength);
+            std::size_t uploLength) __attribute__((weak));
+void openblas_set_num_threads(int threads) __attribute__((weak));
+int openblas_get_parallel() __attribute__((weak));
 }
 
 namespace quorl {
+
+namespace {
+
+/// The routines in use.
+struct Routines {
+    decltype(&dgetrf_) dgetrf = nullptr;
+    decltype(&dgetrs_) dgetrs = nullptr;
+    decltype(&sgetrf_) sgetrf = nullptr;
+    decltype(&sgetrs_) sgetrs = nullptr;
+    decltype(&dsyev_) dsyev = nullptr;
+    decltype(&openblas_set_num_threads) setThreads = nullptr;  ///< null: not OpenBLAS
+    decltype(&openblas_get_parallel) parallel = nullptr;       ///< null: not OpenBLAS
+};
+
+template <typename F>
+void Find(void* library, const char* name, F& target) {
+    target = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+/// Loads the routines once; throws std::runtime_error when no LAPACK can be found.
+const Routines& Lapack() {
+    static std::mutex mutex;
+    static std::optional<Routines> routines;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (routines) return *routines;
+    Routines found;
+    if (&dgetrf_ != nullptr) {
+        found = {&dgetrf_,
+                 &dgetrs_,
+                 &sgetrf_,
+                 &sgetrs_,
+                 &dsyev_,
+                 &openblas_set_num_threads,
+                 &openblas_get_parallel};
+    } else {
+        // OpenBLAS takes a buffer for each thread of this count when it loads; every call
+        // then gives it the run's count (BlasCall).
+        const char* const given = std::getenv("OPENBLAS_NUM_THREADS");
+        const std::optional<std::string> userThreads =
+            given ? std::optional<std::string>(given) : std::nullopt;
+        ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        void* const library = ::dlopen(QUORL_LAPACK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+        if (userThreads) {
+            ::setenv("OPENBLAS_NUM_THREADS", userThreads->c_str(), 1);
+        } else {
+            ::unsetenv("OPENBLAS_NUM_THREADS");
+        }
+        if (library == nullptr) {
+            const char* reason = ::dlerror();
+            throw std::runtime_error(std::string("Error: LAPACK can not be loaded: ") +
+                                     (reason != nullptr ? reason : QUORL_LAPACK_LIBRARY) + ";");
+        }
+        Find(library, "dgetrf_", found.dgetrf);
+        Find(library, "dgetrs_", found.dgetrs);
+        Find(library, "sgetrf_", found.sgetrf);
+        Find(library, "sgetrs_", found.sgetrs);
+        Find(library, "dsyev_", found.dsyev);
+        Find(library, "openblas_set_num_threads", found.setThreads);
+        Find(library, "openblas_get_parallel", found.parallel);
+        if (!found.dgetrf || !found.dgetrs || !found.sgetrf || !found.sgetrs || !found.dsyev) {
+            throw std::runtime_error(std::string("Error: LAPACK routines missing in ") +
+                                     QUORL_LAPACK_LIBRARY + ";");
+        }
+    }
+    routines = found;
+    return *routines;
+}
+
+/// The address space OpenBLAS takes for each thread of a call, and once more for the
+/// call itself (its compiled buffer of 128 MiB and the pages around it), with what a new
+/// thread of the OpenMP pool adds (its stack, and the malloc arena it may reserve).
+constexpr std::uint64_t kBlasBufferBytes = std::uint64_t{210} << 20;
+/// Left over for everything else of a call.
+constexpr std::uint64_t kBlasMarginBytes = std::uint64_t{16} << 20;
+
+/// The buffers OpenBLAS holds: one per thread of the last call (or of its load), kept
+/// while the count stays, and the calls' own, kept once taken.
+struct HeldBuffers {
+    std::mutex mutex;
+    std::uint64_t threads = 0;
+    bool call = false;
+};
+
+HeldBuffers& Held() {
+    static HeldBuffers held;
+    return held;
+}
+
+/// A LAPACK call's threads: the run's (OpenMP's count for this thread), fewer when the
+/// buffers OpenBLAS would add do not fit in the address space left; std::bad_alloc when
+/// not even one thread's do. Gives OpenBLAS the count, and restores OpenMP's at scope
+/// end.
+class BlasCall {
+public:
+    BlasCall() : wanted_(omp_get_max_threads()) {
+        int threads = wanted_;
+        {
+            HeldBuffers& held = Held();
+            const std::lock_guard<std::mutex> lock(held.mutex);
+            if (const std::optional<std::uint64_t> left = AddressSpaceLeft()) {
+                const std::uint64_t usable =
+                    *left > kBlasMarginBytes ? *left - kBlasMarginBytes : 0;
+                const std::uint64_t fit = usable / kBlasBufferBytes + held.threads;
+                const std::uint64_t callBuffer = held.call ? 0 : 1;
+                if (fit < 1 + callBuffer) throw std::bad_alloc();
+                threads = static_cast<int>(
+                    std::min<std::uint64_t>(fit - callBuffer, static_cast<std::uint64_t>(wanted_)));
+            }
+            routines_ = &Lapack();
+            held.threads = static_cast<std::uint64_t>(threads);
+            held.call = true;
+        }
+        if (threads != wanted_) omp_set_num_threads(threads);
+        if (routines_->setThreads) routines_->setThreads(threads);
+    }
+    ~BlasCall() {
+        if (omp_get_max_threads() != wanted_) omp_set_num_threads(wanted_);
+    }
+    BlasCall(const BlasCall&) = delete;
+    BlasCall& operator=(const BlasCall&) = delete;
+    const Routines* operator->() const { return routines_; }
+
+private:
+    int wanted_;
+    const Routines* routines_ = nullptr;
+};
+
+}  // namespace
+
+int LapackParallelMode() {
+    const BlasCall lapack;
+    return lapack->parallel ? lapack->parallel() : -1;
+}
 
 // The block holds the matrix row after row, which LAPACK reads as its transpose
 // (column after column). dgetrf therefore factorises the transpose, and dgetrs solves
@@ -30,7 +181,8 @@ bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots) {
     pivots.assign(static_cast<std::size_t>(n) + 1, 0);
     if (n == 0) return true;
     int info = 0;
-    dgetrf_(&n, &n, a.data(), &n, pivots.data() + 1, &info);
+    const BlasCall lapack;
+    lapack->dgetrf(&n, &n, a.data(), &n, pivots.data() + 1, &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     return info == 0;
 }
@@ -49,7 +201,8 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
     const char trans = 'T';
     const int nrhs = count;
     int info = 0;
-    dgetrs_(&trans, &n, &nrhs, a.data(), &n, pivots.data() + 1, b, &n, &info, 1);
+    const BlasCall lapack;
+    lapack->dgetrs(&trans, &n, &nrhs, a.data(), &n, pivots.data() + 1, b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
 }
 
@@ -59,11 +212,12 @@ bool LapackSolveTransposed(DenseMatrix& a, double* b, int count) {
     if (n == 0 || count <= 0) return true;
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
-    dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
+    const BlasCall lapack;
+    lapack->dgetrf(&n, &n, a.data(), &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     if (info > 0) return false;
     const char trans = 'N';
-    dgetrs_(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
+    lapack->dgetrs(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
     return true;
 }
@@ -72,7 +226,8 @@ bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots) {
     pivots.assign(static_cast<std::size_t>(n), 0);
     if (n == 0) return true;
     int info = 0;
-    sgetrf_(&n, &n, a, &n, pivots.data(), &info);
+    const BlasCall lapack;
+    lapack->sgetrf(&n, &n, a, &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("sgetrf: invalid argument " + std::to_string(-info));
     return info == 0;
 }
@@ -84,7 +239,8 @@ void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, fl
     }
     const char trans = 'N';
     int info = 0;
-    sgetrs_(&trans, &n, &count, a, &n, pivots.data(), b, &n, &info, 1);
+    const BlasCall lapack;
+    lapack->sgetrs(&trans, &n, &count, a, &n, pivots.data(), b, &n, &info, 1);
     if (info < 0) throw std::logic_error("sgetrs: invalid argument " + std::to_string(-info));
 }
 
@@ -101,10 +257,11 @@ bool LapackSymmetricEigen(std::vector<double>& a, int n, std::vector<double>& va
     int info = 0;
     int lwork = -1;
     double optimal = 0.0;
-    dsyev_(&jobz, &uplo, &n, a.data(), &n, values.data(), &optimal, &lwork, &info, 1, 1);
+    const BlasCall lapack;
+    lapack->dsyev(&jobz, &uplo, &n, a.data(), &n, values.data(), &optimal, &lwork, &info, 1, 1);
     lwork = std::max(3 * n, static_cast<int>(optimal));
     std::vector<double> work(static_cast<std::size_t>(lwork));
-    dsyev_(&jobz, &uplo, &n, a.data(), &n, values.data(), work.data(), &lwork, &info, 1, 1);
+    lapack->dsyev(&jobz, &uplo, &n, a.data(), &n, values.data(), work.data(), &lwork, &info, 1, 1);
     if (info < 0) throw std::logic_error("dsyev: invalid argument " + std::to_string(-info));
     return info == 0;
 }

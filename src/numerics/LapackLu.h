@@ -11,6 +11,11 @@
 
 namespace quorl {
 
+/// How the LAPACK in use runs its threads (loading it first, which may throw
+/// std::bad_alloc or std::runtime_error): OpenBLAS's openblas_get_parallel (0
+/// sequential, 1 its own threads, 2 OpenMP), or -1 for a LAPACK other than OpenBLAS.
+int LapackParallelMode();
+
 /// Factorises the square matrix a in place; pivots receives n + 1 entries, LAPACK's
 /// interchanges in 1..n. False when a pivot is exactly zero: the system is singular and
 /// LapackSolve must not be used. Throws std::logic_error on an invalid argument.

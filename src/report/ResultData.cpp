@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Version.h"
+#include "report/DielectricData.h"
 #include "report/ResultReport.h"
 
 namespace quorl {
@@ -26,6 +27,15 @@ std::string Trimmed(std::string text) {
 }
 
 }  // namespace
+
+std::vector<std::string> RunWarnings(const RunRecord& record) {
+    std::vector<std::string> warnings = record.read.warnings;
+    if (record.solve) {
+        warnings.insert(warnings.end(), record.solve->warnings.begin(),
+                        record.solve->warnings.end());
+    }
+    return warnings;
+}
 
 std::string RoundTrip(double x) {
     std::array<char, 32> buffer{};
@@ -51,6 +61,9 @@ std::string ResultJson(const RunRecord& record) {
     }
     if (record.read.status == ReadStatus::LineError) json["line"] = record.read.line;
     json["exit_status"] = record.exitStatus;
+    if (const std::vector<std::string> warnings = RunWarnings(record); !warnings.empty()) {
+        json["warnings"] = warnings;
+    }
     if (record.solve) {
         const SolveResult& r = *record.solve;
         json["mirror"] = r.mirror;
@@ -126,6 +139,7 @@ std::string ResultJson(const RunRecord& record) {
                 json["z0_matrix_ohm"] = impedance;
             }
         }
+        if (!r.dielectrics.empty()) AddDielectricData(r, json);
         ordered_json timings = ordered_json::object();
         for (const PublishedTiming& timing : kPublishedTimings) {
             timings[timing.key] = r.timings.*timing.seconds;

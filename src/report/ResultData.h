@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/RunRecord.h"
 #include "solver/SolveResult.h"
@@ -17,6 +18,11 @@ std::string ResultJson(const RunRecord& record);
 /// conductor; aggressor mode "conductor,inductance_over_mu0,flux_over_mu0" and one row
 /// per conductor. Round-trip precision. Needs a result whose status is Ok.
 std::string ResultCsv(const SolveResult& result);
+
+/// Every warning of a run, the read's first, then the mesh's: the JSON's "warnings" (the
+/// key is left out when there are none) and the lines a batch run prints on standard
+/// error.
+std::vector<std::string> RunWarnings(const RunRecord& record);
 
 /// The shortest decimal text that reads back as exactly x.
 std::string RoundTrip(double x);

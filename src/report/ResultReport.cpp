@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Format.h"
+#include "report/DielectricReport.h"
 #include "report/LineReport.h"
 
 namespace quorl {
@@ -42,6 +43,10 @@ void ReportWriter::Meshed(const SolveResult& result) {
     ReportSystemSize(result.systemSize, sink_);
     ReportConductorListing(result, sink_);
     ReportElementListing(result, sink_);
+    if (!result.warnings.empty()) {
+        for (const std::string& warning : result.warnings) sink_(warning + "\n");
+        sink_("\n");
+    }
     if (also_) also_->Meshed(result);
 }
 
@@ -82,6 +87,10 @@ void ReportLines(const SolveResult& result, const TextSink& sink) {
         case LineOutcome::None:
             break;
         case LineOutcome::Computed:
+            if (!result.dielectrics.empty()) {
+                sink(DielectricLineReportText(result));
+                break;
+            }
             sink(LineReportText(result.capacitance, result.conductorCount, result.lineParameters));
             break;
         case LineOutcome::AggressorMode:
@@ -111,6 +120,7 @@ void ReportConductorListing(const SolveResult& result, const TextSink& sink) {
         }
         sink("\n");
     }
+    if (!result.dielectrics.empty()) sink(DielectricListingText(result));
 }
 
 void ReportElementListing(const SolveResult& result, const TextSink& sink) {

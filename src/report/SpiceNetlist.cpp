@@ -51,6 +51,17 @@ std::string MatrixText(const DenseMatrix& m, int n) {
     return text;
 }
 
+/// Text for a comment line: control characters (line breaks above all, which would end
+/// the comment and make the rest a netlist line) become '?'.
+std::string CommentText(const std::string& text) {
+    std::string safe = text;
+    for (char& c : safe) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '?';
+    }
+    return safe;
+}
+
 }  // namespace
 
 std::string SpiceNetlist(const DenseMatrix& inductance, const DenseMatrix& capacitance,
@@ -65,7 +76,7 @@ std::string SpiceNetlist(const DenseMatrix& inductance, const DenseMatrix& capac
     }
     const double lengthMm = lengthUm * 1e-3;
     std::string text = "* quorl_line: ";
-    text += Number("%.6g", lengthUm) + " um of the line of " + source;
+    text += Number("%.6g", lengthUm) + " um of the line of " + CommentText(source);
     if (n == 1) {
         const double delay = line.modes[0].delay * lengthMm * 1e-12;  // s
         text += ": L " + Number("%.6g", inductance[1][1]) + " pH/um, C " +

@@ -159,7 +159,11 @@ std::string SvgPicture(const Problem& problem, const SolveResult& result) {
         svg += "<path class=\"axis\" d=\"M" + Number(x0) + " 0H" + Number(x1) + "\" " + dashed +
                "/>\n";
     }
-    svg += "<g fill=\"none\" stroke-width=\"" + Number(4.0 / s) +
+    // Four units wide, unless the narrowest feature is narrower: then that wide (at least
+    // one unit), so that a strip and the ground across a thin gap stay apart.
+    const double contour =
+        ContourWidth(4.0, SmallestFeature(problem.elements, problem.symm != 0), s);
+    svg += "<g fill=\"none\" stroke-width=\"" + Number(contour / s) +
            "\" stroke-linecap=\"butt\" stroke-linejoin=\"round\">\n";
     for (const BoundaryCell& cell : picture.cells) {
         svg +=

@@ -1,12 +1,20 @@
 #include "run/Compute.h"
 
+#include <new>
+#include <stdexcept>
+
+#include "numerics/ProcessResources.h"
+#include "run/CheckedSolve.h"
 #include "run/ExitStatus.h"
+#include "run/ThreadDefault.h"
 #include "solver/InductanceSolver.h"
 #include "solver/RefinedSolve.h"
 
 namespace quorl {
 
 namespace {
+
+constexpr const char* kMemoryMessage = "Error memory allocation for main arrays;";
 
 RunRecord RecordOf(const Problem& problem) {
     RunRecord record;
@@ -18,16 +26,33 @@ RunRecord RecordOf(const Problem& problem) {
 }  // namespace
 
 RunRecord Compute(const Problem& problem, const RunSettings& settings, RunObserver& observer) {
-    SolverOptions options;
-    options.threads = settings.threads;
-    options.pictureConductor = settings.pictureConductor;
     RunRecord record = RecordOf(problem);
-    const double tolerance = EffectiveTolerance(problem, settings);
-    if (tolerance > 0.0) {
-        record.solve = SolveToTolerance(problem, options, tolerance, observer, settings.refinement);
-    } else {
-        InductanceSolver solver(problem, options);
-        record.solve = solver.Run(observer);
+    record.read.warnings = problem.warnings;
+    // Whatever fails before or around the solver (copying the problem, starting the
+    // threads, loading LAPACK) ends the run with its message, never with an exception.
+    auto failure = [&record](const std::string& message) {
+        SolveResult failed;
+        failed.status = SolveResult::Status::Error;
+        failed.message = message;
+        record.solve = std::move(failed);
+    };
+    try {
+        SolverOptions options;
+        options.threads = settings.threads > 0 ? settings.threads : DefaultThreadCount();
+        options.pictureConductor = settings.pictureConductor;
+        options.stopRequested = settings.stopRequested;
+        const double tolerance = EffectiveTolerance(problem, settings);
+        if (!ThreadsCanStart(options.threads)) {
+            failure(kMemoryMessage);
+        } else {
+            record.solve = CheckedSolve(problem, options, tolerance, observer, settings.refinement);
+        }
+    } catch (const std::bad_alloc&) {
+        failure(kMemoryMessage);
+    } catch (const std::length_error&) {
+        failure(kMemoryMessage);
+    } catch (const std::runtime_error& error) {
+        failure(error.what());
     }
     record.exitStatus = ExitStatusOf(*record.solve);
     observer.Finished(*record.solve);

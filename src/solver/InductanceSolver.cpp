@@ -10,9 +10,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bem/DielectricInterfaces.h"
 #include "bem/SystemFill.h"
 #include "solver/CapacitanceSolver.h"
+#include "solver/DielectricCapacitance.h"
+#include "solver/DielectricLineValues.h"
 #include "solver/LineParameters.h"
+#include "solver/MeshWarnings.h"
 
 namespace quorl {
 
@@ -69,6 +73,9 @@ InductanceSolver::InductanceSolver(Problem problem, SolverOptions options)
     result_.aggressor = problem_.aggressor;
     result_.conductorCount = problem_.lastConductor;
     result_.eps = problem_.eps;
+    for (const DielectricRegion& region : problem_.dielectrics) {
+        result_.dielectrics.push_back(region.Description());
+    }
 }
 
 bool InductanceSolver::Fail(std::string message) {
@@ -125,6 +132,9 @@ void InductanceSolver::Mesh() {
     for (std::size_t e = 0; e < elements.size(); ++e) {
         result_.elements.push_back({elements[e].ni, elements[e].hMax / mesh_.lambdas[e]});
     }
+    // The refinement loop's graded meshes are not the file's: their coarseness is its own.
+    result_.warnings.clear();
+    if (!options_.discretisation.graded) result_.warnings = MeshWarnings(problem_, result_);
 }
 
 bool InductanceSolver::AllocateArrays() {
@@ -157,10 +167,30 @@ void InductanceSolver::Fill() {
     Fill(silent);
 }
 
-void InductanceSolver::Fill(RunObserver& observer) {
+bool InductanceSolver::Fill(RunObserver& observer) {
     ProgressThrottle progress(observer, RunPhase::Fill);
-    FillSystem(problem_, mesh_, options_.fill, options_.discretisation.highOrder, matrix_,
-               [&progress](double fraction) { progress.Report(fraction); });
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point asked = Clock::now();
+    FillStop stop;
+    if (options_.stopRequested) {
+        // Asked every 50 ms at most: the question may cost a lock.
+        stop = [this, &asked] {
+            const Clock::time_point now = Clock::now();
+            if (now - asked < std::chrono::milliseconds(50)) return false;
+            asked = now;
+            return options_.stopRequested();
+        };
+    }
+    return FillSystem(
+        problem_, mesh_, options_.fill, options_.discretisation.highOrder, matrix_,
+        [&progress](double fraction) { progress.Report(fraction); }, stop);
+}
+
+bool InductanceSolver::Stopped() {
+    if (!options_.stopRequested || !options_.stopRequested()) return false;
+    ReleaseArrays();
+    Fail(kStoppedMessage);
+    return true;
 }
 
 bool InductanceSolver::Factorise() { return lu_.Factorise(matrix_); }
@@ -236,7 +266,8 @@ void InductanceSolver::RecordCurrentDensity(int driven) {
 void InductanceSolver::SolveElectrostatics() {
     capacitance_.reset();
     electrostaticOutcome_ = LineOutcome::None;
-    if (!(problem_.eps > 0.0) || problem_.aggressorMode) return;
+    const bool regions = !problem_.dielectrics.empty();
+    if (!(problem_.eps > 0.0 || regions) || problem_.aggressorMode) return;
     std::vector<int> nodeConductors;
     for (const BoundaryElement& element : mesh_.elements) {
         nodeConductors.insert(nodeConductors.end(), static_cast<std::size_t>(element.ni),
@@ -248,7 +279,30 @@ void InductanceSolver::SolveElectrostatics() {
         CapacitanceSolver electrostatic = CapacitanceSolver::FromInductanceSystem(
             matrix_, std::move(nodeConductors), problem_.lastConductor,
             mesh_.numbering.GroundPresent());
-        capacitance_ = electrostatic.Capacitance(problem_.eps);
+        if (regions) {
+            std::optional<DenseMatrix> vacuum = electrostatic.Capacitance(1.0);
+            if (vacuum) result_.capacitanceVacuum = std::move(*vacuum);
+            const DielectricLayout layout(problem_);
+            // Without a mesh step the interfaces take the conductors' mean node spacing.
+            double step = problem_.meshStep;
+            if (!(step > 0.0)) {
+                double length = 0.0, intervals = 0.0;
+                for (const BoundaryElement& element : mesh_.elements) {
+                    length += element.length;
+                    intervals += element.ni;
+                }
+                step = intervals > 0.0 ? length / intervals : 1.0;
+            }
+            const std::vector<BoundaryElement> interfaces =
+                layout.Mesh(step, options_.discretisation);
+            capacitance_ =
+                vacuum ? DielectricCapacitance(matrix_, mesh_.elements, problem_.lastConductor,
+                                               mesh_.numbering.GroundPresent(), problem_.symm,
+                                               layout, interfaces)
+                       : std::nullopt;
+        } else {
+            capacitance_ = electrostatic.Capacitance(problem_.eps);
+        }
         electrostaticOutcome_ = capacitance_ ? LineOutcome::Computed : LineOutcome::SingularSystem;
     } catch (const std::bad_alloc&) {
         electrostaticOutcome_ = LineOutcome::OutOfMemory;  // said after the inductances
@@ -256,7 +310,7 @@ void InductanceSolver::SolveElectrostatics() {
 }
 
 void InductanceSolver::SolveLines() {
-    if (!(problem_.eps > 0.0)) return;
+    if (!(problem_.eps > 0.0) && problem_.dielectrics.empty()) return;
     if (problem_.aggressorMode) {
         result_.lineOutcome = LineOutcome::AggressorMode;
         return;
@@ -266,6 +320,7 @@ void InductanceSolver::SolveLines() {
     result_.capacitance = std::move(*capacitance_);
     capacitance_.reset();
     result_.lineParameters = ComputeLineParameters(inductance_, result_.capacitance);
+    if (!problem_.dielectrics.empty()) ComputeDielectricLineValues(result_);
 }
 
 SolveResult InductanceSolver::Run() {
@@ -294,6 +349,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         observer.Meshed(result_);
         if (!CheckMesh()) return result_;
         result_.timings.mesh = lap();
+        if (Stopped()) return result_;
 
         observer.PhaseStarted(RunPhase::Allocate, result_);
         if (!AllocateArrays()) throw std::bad_alloc();
@@ -301,11 +357,16 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         result_.timings.allocate = lap();
 
         observer.PhaseStarted(RunPhase::Fill, result_);
-        Fill(observer);
+        if (!Fill(observer)) {
+            ReleaseArrays();
+            Fail(kStoppedMessage);
+            return result_;
+        }
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
         SolveElectrostatics();
         result_.timings.lines = lap();
+        if (Stopped()) return result_;
 
         observer.PhaseStarted(RunPhase::Factorise, result_);
         const bool regular = Factorise();
@@ -316,6 +377,7 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
             return result_;
         }
 
+        if (Stopped()) return result_;
         observer.PhaseStarted(RunPhase::Solve, result_);
         const bool finite = Solve(observer);
         observer.PhaseDone(RunPhase::Solve, result_);

@@ -50,8 +50,8 @@ public:
     bool AllocateArrays();
     /// Fills the system matrix (FillSystem with the options' fill method and
     /// discretisation). The fill's progress goes to `observer` from the calling thread,
-    /// a few times a second at most.
-    void Fill(RunObserver& observer);
+    /// a few times a second at most. False when the options' stopRequested ended it.
+    bool Fill(RunObserver& observer);
     void Fill();
     /// Frees every array.
     void ReleaseArrays();
@@ -76,6 +76,8 @@ public:
 private:
     /// Records an error in the result; returns false.
     bool Fail(std::string message);
+    /// True (after recording kStoppedMessage as the error) when the options ask to stop.
+    bool Stopped();
     /// Refuses a mesh whose node spacing or node spacing over lambda is not a finite
     /// number (coordinates near the largest double, or a lambda so small that the ratio
     /// overflows): nothing computed from it would be finite.

@@ -127,15 +127,14 @@ double PredictedSeconds(const PhaseTimes& times, std::int64_t last, std::int64_t
 double RelativeEstimate(const SolveResult& result, const std::vector<double>& values,
                         const std::vector<double>& errors) {
     double worst = 0.0;
-    const int n = result.conductorCount;
+    const auto n = static_cast<std::size_t>(result.conductorCount);
     for (std::size_t v = 0; v < errors.size(); ++v) {
         double scale = 0.0;
         if (result.aggressorMode) {
             scale = std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
         } else {
-            const auto i = static_cast<int>(v) / n, j = static_cast<int>(v) % n;
-            scale = std::max(std::fabs(values[static_cast<std::size_t>(i * (n + 1))]),
-                             std::fabs(values[static_cast<std::size_t>(j * (n + 1))]));
+            const std::size_t i = v / n, j = v % n;
+            scale = std::max(std::fabs(values[i * (n + 1)]), std::fabs(values[j * (n + 1)]));
         }
         worst = std::max(worst, errors[v] / scale);
     }

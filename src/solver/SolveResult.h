@@ -144,6 +144,22 @@ struct SolveResult {
     double eps = 0.0;
     DenseMatrix capacitance;
     std::optional<LineParameters> lineParameters;
+    /// With dielectric regions (dbox, dpoly, dcirc, layer): each region as the report lists
+    /// it (shape and permittivity), set from the start; and with the capacitance the
+    /// capacitance of the same conductors in vacuum (fF/um, rows and columns
+    /// 1..conductorCount), and from the line parameters the effective permittivity of
+    /// every mode and the kinetic inductance fraction of every conductor 1..conductorCount
+    /// (ComputeDielectricLineValues). On every mesh of the refinement loop, capacitance
+    /// and capacitanceVacuum are that mesh's values to extrapolate; lineParameters,
+    /// effectivePermittivity and kineticFraction are then derived again from the
+    /// extrapolated matrices.
+    std::vector<std::string> dielectrics;
+    DenseMatrix capacitanceVacuum;
+    std::vector<double> effectivePermittivity;
+    std::vector<double> kineticFraction;
+
+    /// Warnings of the file's own mesh (MeshWarnings), one line each; they change no value.
+    std::vector<std::string> warnings;
 
     PhaseTimes timings;
     /// Set by the refinement loop (a tolerance was asked for): the values above are then

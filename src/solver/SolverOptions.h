@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "bem/DiscretisationOptions.h"
 #include "bem/SystemFill.h"
 #include "numerics/LuFactorisation.h"
@@ -24,6 +26,12 @@ struct SolverOptions {
     /// holds (1 when it is not a conductor 1..lastConductor). Aggressor mode always
     /// records the aggressor's.
     int pictureConductor = 1;
+    /// Asked between the phases and during the fill (on the thread that runs the
+    /// solver): true ends the run with kStoppedMessage. Empty: never.
+    std::function<bool()> stopRequested;
 };
+
+/// The message of a run ended by SolverOptions::stopRequested.
+inline constexpr const char* kStoppedMessage = "Error: the computation was stopped;";
 
 }  // namespace quorl

@@ -21,6 +21,7 @@ Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> l
     problem.elements = std::move(elements);
     problem.lambdas = std::move(lambdas);
     problem.symm = symm;
+    problem.checkGeometry = false;  // single elements: the meshing alone
     EXPECT_TRUE(problem.assemble());
     return problem;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <climits>
+#include <csignal>
 
 #include "TestSupport.h"
 #include "core/MessageChannel.h"
@@ -19,7 +21,7 @@ TEST(MessageChannelTest, WithoutWindowTextGoesToStandardOutputAndLog) {
     test::TempDir dir;
     const std::string log = (dir.path() / "a.quorlin.log").string();
     dir.Write("a.quorlin.log", "old content of an earlier run\n");
-    ASSERT_TRUE(OpenLogFile(log));
+    ASSERT_EQ(OpenLogFile(log), "");
     testing::internal::CaptureStdout();
     OutputText("first part, ");
     OutputMessage("");
@@ -43,13 +45,34 @@ TEST(MessageChannelTest, WindowSinkTakesTheText) {
 }
 
 TEST(MessageChannelTest, FullLogDiskIsRecordedAndStandardOutputStillWritten) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    ASSERT_TRUE(OpenLogFile("/dev/full"));
+    // A log that stops taking bytes (the file size limit stands for a full disk: the
+    // write fails with EFBIG once SIGXFSZ is ignored).
+    test::TempDir dir;
+    const std::string log = (dir.path() / "full.quorlin.log").string();
+    ASSERT_EQ(OpenLogFile(log), "");
+    // The log first grows past the limit set below; standard output's capture stays under it.
+    SetStandardOutputEnabled(false);
+    OutputMessage(std::string(200, '.') + "\n");
+    SetStandardOutputEnabled(true);
+    ASSERT_FALSE(LogWriteFailed());
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     testing::internal::CaptureStdout();
     OutputMessage("report line\n");
     OutputMessage("next line\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "report line\nnext line\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(out, "report line\nnext line\n");
     EXPECT_TRUE(LogWriteFailed());
+}
+
+TEST(MessageChannelTest, ALogThatIsNoRegularFileIsRefused) {
+    EXPECT_NE(OpenLogFile("/dev/full"), "");
 }
 
 }  // namespace

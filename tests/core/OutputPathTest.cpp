@@ -113,10 +113,12 @@ TEST(OutputPathTest, FolderWithoutWritePermissionIsRefused) {
     const fs::path file = dir.Write("ro/out.csv", "old");
     fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
-    const std::string expected = "Can not write file  " + file.string() + ": Permission denied";
+    // Refused for the folder or, as another user than the file's owner, for the file.
+    const std::string expected = "Can not write file  " + file.string() + ": ";
     auto refused = [&] {
-        return CheckOutputPath(file.string()) == expected &&
-               WriteFileWhole(file.string(), "new") == expected;
+        return CheckOutputPath(file.string()).rfind(expected, 0) == 0 &&
+               WriteFileWhole(file.string(), "new").rfind(expected, 0) == 0 &&
+               test::ReadFile(file) == "old";
     };
     if (::geteuid() != 0) {
         EXPECT_TRUE(refused());

@@ -22,7 +22,7 @@ std::string ReaderReport(const std::string& path, const std::string& comment) {
 TEST(BatchRunTest, InvisibleFileRunsWithoutDisplayAndLogsExactlyStandardOutput) {
     TempDir dir;
     dir.Write("line.quorlin",
-              "cc Line over ground\nbox -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\ninvisible\n");
+              "cc Line over ground\nbox -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\ninvisible\n");
     dir.Write("line.quorlin.log", "stale text from an earlier run that must disappear\n");
     const auto run = RunQuorl({"line.quorlin", "extra", "arguments", "are", "ignored"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -49,7 +49,7 @@ TEST(BatchRunTest, FileWithAnErrorWantsTheWindowWhichNeedsADisplay) {
 
 TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
     TempDir dir;
-    dir.Write("-v", "box 0 1 0 1 1\ninvisible\n");
+    dir.Write("-v", "symm\nbox 0 1 1 2 1\ninvisible\n");
     const auto refused = RunQuorl({"-v"}, dir.path());
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.out, "");
@@ -66,7 +66,7 @@ TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
 TEST(BatchRunTest, ResultFilesForScripts) {
     TempDir dir;
     // No "invisible": --json implies the batch run.
-    dir.Write("line.quorlin", "cc Line\nbox -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\n");
+    dir.Write("line.quorlin", "cc Line\nbox -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\n");
     const auto run =
         RunQuorl({"--json", "out.json", "--csv", "out.csv", "--quiet", "line.quorlin"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -90,7 +90,7 @@ TEST(BatchRunTest, ResultFilesForScripts) {
         std::string::npos);
 
     // A refused run: the JSON says so with the exit status, no CSV is written.
-    dir.Write("refused.quorlin", "box 0 1 0 1 1\nbox 2 3 0 1 3\n");
+    dir.Write("refused.quorlin", "symm\nbox 0 1 1 2 1\nbox 2 3 1 2 3\n");
     const auto refused =
         RunQuorl({"--json", "r.json", "--csv", "r.csv", "refused.quorlin"}, dir.path());
     EXPECT_EQ(refused.exitStatus, 2);

@@ -20,7 +20,7 @@ namespace quorl::faults {
 /// A small valid batch input: a strip (conductor 1) over a ground plane (conductor 0).
 inline const std::string kBase =
     "cc fault table: strip over a ground plane\n"
-    "box -10 10 -0.3 0 0 12 3\n"
+    "box -10 10 -0.3 0 0 100 3\n"
     "box -1 1 0.2 0.4 1 6 3\n"
     "lambda 0.09 0.09\n"
     "invisible\n";

@@ -28,7 +28,7 @@ enum class Placement {
     kReadOnlyDirectory,  ///< the file lies in a read-only directory (run as nobody)
     kLogIsDirectory,     ///< a directory stands where the log would go
     kLogIsLinkLoop,      ///< the log's name is a loop of symbolic links
-    kLogOnFullDisk,      ///< the log is a symbolic link to /dev/full
+    kLogIsLink,          ///< the log's name is a symbolic link to /dev/full
     kDirectory,          ///< the path names a directory
     kMissing,            ///< nothing at the path
     kLinkLoop,           ///< the path is a symbolic link to itself
@@ -87,7 +87,7 @@ public:
                 dir_.Write(subdir + "/in.quorlin", content);
                 fs::create_symlink("in.quorlin.log", dir / "in.quorlin.log");
                 return input;
-            case Placement::kLogOnFullDisk:
+            case Placement::kLogIsLink:
                 dir_.Write(subdir + "/in.quorlin", content);
                 fs::create_symlink("/dev/full", dir / "in.quorlin.log");
                 return input;
@@ -152,15 +152,21 @@ TEST_P(FaultTableTest, EndsWithItsMessageAndStatus) {
     const fs::path log = input.string() + ".log";
     std::error_code ignored;
     switch (row.placement) {
-        case Placement::kLogParentIsFile:
-        case Placement::kLogFolderMissing:
         case Placement::kReadOnlyDirectory:
         case Placement::kLogIsDirectory:
         case Placement::kLogIsLinkLoop:
-            EXPECT_EQ(run.out, "") << "nothing may be read without a log";
+        case Placement::kLogIsLink:
+            EXPECT_EQ(run.out, "") << "nothing may be reported without a log";
             EXPECT_FALSE(fs::is_regular_file(log, ignored));
+            EXPECT_FALSE(fs::is_regular_file("/dev/full", ignored)) << "a link was followed";
             break;
-        case Placement::kLogOnFullDisk:
+        case Placement::kLogParentIsFile:
+        case Placement::kLogFolderMissing:
+        case Placement::kDirectory:
+        case Placement::kMissing:
+        case Placement::kLinkLoop:
+            // An input that cannot be read leaves no log behind.
+            EXPECT_FALSE(fs::exists(fs::symlink_status(log, ignored))) << "a log was created";
             break;
         default:
             EXPECT_EQ(test::ReadFile(log), run.out) << "the log differs from standard output";
@@ -226,22 +232,25 @@ std::vector<FaultRow> FaultRows() {
         return lines;
     };
     return {
-        // The log cannot be opened: nothing is read, status 1.
-        Row("LogParentIsARegularFile", kBase)
-            .At(Placement::kLogParentIsFile)
-            .Status(1)
-            .Err(refused),
-        Row("LogFolderMissing", kBase).At(Placement::kLogFolderMissing).Status(1).Err(refused),
+        // The log cannot be opened: nothing is reported, status 1.
         Row("ReadOnlyDirectory", kBase).At(Placement::kReadOnlyDirectory).Status(1).Err(refused),
         Row("LogIsADirectory", kBase).At(Placement::kLogIsDirectory).Status(1).Err(refused),
         Row("LogIsASymbolicLinkLoop", kBase).At(Placement::kLogIsLinkLoop).Status(1).Err(refused),
-        // The log cannot be written: the whole report on standard output, status 1.
-        Row("LogOnFullDisk", kBase)
-            .At(Placement::kLogOnFullDisk)
+        // A symbolic link at the log's name is never followed.
+        Row("LogIsASymbolicLink", kBase)
+            .At(Placement::kLogIsLink)
             .Status(1)
-            .Out(kComputed)
-            .Err("could not write the log file {input}.log")
-            .SameOutputAs(kBase),
+            .Err(refused + ": a symbolic link stands at its name"),
+        // The input's path cannot be followed: the reader says so first, and no log is
+        // made.
+        Row("LogParentIsARegularFile", kBase)
+            .At(Placement::kLogParentIsFile)
+            .WantsWindow()
+            .Out({cannotOpen}),
+        Row("LogFolderMissing", kBase)
+            .At(Placement::kLogFolderMissing)
+            .WantsWindow()
+            .Out({cannotOpen}),
         // The input cannot be read: the reader says so, and the window is wanted.
         Row("InputIsADirectory", "").At(Placement::kDirectory).WantsWindow().Out({cannotOpen}),
         Row("InputIsMissing", "").At(Placement::kMissing).WantsWindow().Out({cannotOpen}),
@@ -258,6 +267,56 @@ std::vector<FaultRow> FaultRows() {
         Row("ConductorWithoutElements", Replace(kBase, "box -1 1 0.2 0.4 1", "box -1 1 0.2 0.4 2"))
             .Status(2)
             .Out({"\nError: conductor  1  has no boundary elements;\n"}),
+        // Mistakes that used to give a matrix as if all were well: an input error (the
+        // window is wanted, and the reason names it), or a matrix with its warning.
+        Row("BoxWithXaAboveXb", Replace(kBase, "box -1 1 0.2 0.4 1", "box 1 -1 0.2 0.4 1"))
+            .Status(1)
+            .Out({"Error: the outer boundary of conductor  1  runs clockwise"})
+            .Err("the input file was refused (Error: the outer boundary of conductor  1  runs "
+                 "clockwise"),
+        Row("WireOverMirrorClockwise", "invisible\nsymm\nel c 1 160 0 1.5 0.5 1\n")
+            .Status(1)
+            .Out({"Error: the outer boundary of conductor  1  runs clockwise (boundary element  "
+                  "0)"})
+            .Err("correct it to compute in batch"),
+        Row("StripWithThreeSides",
+            Replace(kBase, "box -1 1 0.2 0.4 1 6 3\n",
+                    "el s 1 6 -1 0.2 1 0.2\nel s 1 3 1 0.2 1 0.4\nel s 1 6 1 0.4 -1 0.4\n"))
+            .Status(1)
+            .Out({"Error: the contour of conductor  1  is not closed"})
+            .Err("correct it to compute in batch"),
+        Row("StripOverlappingTheGround", Replace(kBase, "box -1 1 0.2 0.4", "box -1 1 -0.1 0.4"))
+            .Status(1)
+            .Out({"Error: the boundaries of conductors  0  and  1  cross or touch"})
+            .Err("correct it to compute in batch"),
+        Row("NoReturnPath", "invisible\nbox -1 1 0.2 0.4 1 6 3\neps 3.9\n")
+            .Status(1)
+            .Out({"Error: no return path: conductor 0 (the ground) has no elements and symm is "
+                  "off;"})
+            .Err("correct it to compute in batch"),
+        Row("LambdaTypo", kBase + "lamda 0.05 0.05\n")
+            .Out({kReadOk[0], " Done;\nWarning: line 6: unknown command \"lamda\" ignored;\n",
+                  "Inductance matrix"})
+            .Err("Warning: line 6: unknown command \"lamda\" ignored;\n"),
+        Row("EpsTypo", kBase + "esp 3.9\n")
+            .Out({" Done;\nWarning: line 6: unknown command \"esp\" ignored;\n"})
+            .Err("Warning: line 6: unknown command \"esp\" ignored;\n"),
+        Row("LengthsInNanometres", Replace(kBase, "box -1 1 0.2 0.4", "box -2 2 200nm 400nm"))
+            .Out({"Warning: line 3: \"200nm\" is read as 200 (what follows a number is "
+                  "ignored; lengths are in micrometres);\n"})
+            .Err("Warning: line 3: \"400nm\" is read as 400"),
+        Row("ToleranceBelowTheEstimatesFloor", kBase + "tol 1e-20\n")
+            .Status(1)
+            .Out({"Error tol 1e-20 is below 1e-08, the smallest relative error the estimate can "
+                  "resolve",
+                  LineError(kBaseLines + 1)})
+            .Err("the input file has an error in line 6"),
+        Row("BoxesWithoutIntervalCounts",
+            "invisible\nbox -20 20 -0.3 0 0\nbox -2 2 0.2 0.4 1\nlambda 0.09 0.09\n")
+            .Out({"Warning: boundary element  0  (conductor  0): h_max/lmbd = 148.148 is above "
+                  "10: the mesh is too coarse to trust",
+                  "Inductance matrix"})
+            .Err("h_max/lmbd = 148.148 is above 10"),
     };
 }
 

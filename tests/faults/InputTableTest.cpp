@@ -74,7 +74,7 @@ TEST_P(InputTableTest, EndsWithItsReportAndStatus) {
 
 std::vector<InputRow> InputRows() {
     const std::string nulInput = std::string("cc nul\0 after the comment\n", 26) +
-                                 std::string("box -10 10 -0.3 0 0 12 3\0 junk junk junk\n", 41) +
+                                 std::string("box -10 10 -2.3 -2 0 12 3\0 junk junk junk\n", 42) +
                                  std::string("\0invisible\n", 11) + kBase;
     auto hundredThousandLines = [] {
         std::string lines = kBase;
@@ -106,10 +106,13 @@ std::vector<InputRow> InputRows() {
     std::vector<InputRow> rows = {
         Row("EmptyFile", "")
             .WantsWindow()
-            .Has({kReadOk[0], kReadOk[1], "Comment string:  Empty data\n\n"}),
+            .Has({kReadOk[0],
+                  " Done;\nChecking input ... Error: no conductor to report: no element belongs "
+                  "to a conductor from 1 on;\n Done;\n\n",
+                  "Comment string:  Empty data\n\n"}),
         Row("NulBytesEndTheirLines", nulInput)
             .Has(kComputed)
-            .SameReportAs("cc nul\nbox -10 10 -0.3 0 0 12 3\n\n" + kBase),
+            .SameReportAs("cc nul\nbox -10 10 -2.3 -2 0 12 3\n\n" + kBase),
         Row("CrLfLineEnds", Replace(kBase, "\n", "\r\n")).Has(kComputed).SameReportAs(kBase),
         Row("HundredThousandLines", hundredThousandLines).Has(kComputed).SameReportAs(kBase),
         Row("TenMegabyteLine",
@@ -132,11 +135,11 @@ std::vector<InputRow> InputRows() {
         Row("SegmentLongerThanTheLargestDouble", kBase + "el s 2 3 -1e308 5 1e308 5\n")
             .WantsWindow()
             .Has({"Error with degenerate boundary element  \n8\n"}),
-        Row("TenThousandElements", tenThousandElements)
+        Row("TenThousandElements", [&] { return tenThousandElements() + "box -3 3 -5 -4 0\n"; })
             .Status(kExitComputeFailed)
             .Has({kAllocationError}),
         // What the system cannot represent is refused before anything is allocated.
-        Row("ConductorNumberOfAMillion", "invisible\nbox 0 1 0 1 1000000 3 3\n")
+        Row("ConductorNumberOfAMillion", "invisible\nsymm\nbox 0 1 1 2 1000000 3 3\n")
             .Status(kExitComputeFailed)
             .Has({"\nError: conductor  1  has no boundary elements;\n"}),
         Row("AggressorAboveLastConductor", kBase + "aggr 2\n")
@@ -150,20 +153,27 @@ std::vector<InputRow> InputRows() {
             .Has({"\nError: symm needs conductor 0 without elements (the x axis is the "
                   "ground);\n"}),
         Row("ElementTooLargeForItsLambda",
-            "invisible\nbox 0 1e10 0 1e10 1 3 3\nlambda 0.1 1e-300\n")
+            "invisible\nsymm\nbox 0 1e10 1 1e10 1 3 3\nlambda 0.1 1e-300\n")
             .Status(kExitComputeFailed)
             .Has({tooLarge}),
-        Row("CircleOfRadius1e301", "invisible\nel c 1 3 0 0 1e301 0\n")
-            .Status(kExitComputeFailed)
-            .Has({tooLarge}),
-        Row("NoElements", "invisible\n").Has(kComputed),
-        Row("TinyMeshStep", "cc 500 intervals\nah 1e-300\ninvisible\nel c 1 0 0 0 1 0\n")
-            .Has({"\nE[0].ni=500 ", "LU decomposition .....Done;\n"}),
-        Row("HugeMeshStep", "ah 1e308\ninvisible\nel c 1 0 0 0 1 0\n")
-            .Has({"\nE[0].ni=3 ", "LU decomposition .....Done;\n"}),
+        // Computed at a scale near 1: no node spacing overflows.
+        Row("CircleOfRadius1e301", "invisible\nsymm\nel c 1 3 0 2e301 1e301 0\n")
+            .Has({"LU decomposition .....Done;\n", "Inductance matrix"}),
+        Row("NoElements", "invisible\n")
+            .WantsWindow()
+            .Has({"Error: no conductor to report: no element belongs to a conductor from 1 on;\n"}),
+        Row("TinyMeshStep", "cc 500 intervals\nah 1e-300\ninvisible\nsymm\nel c 1 0 0 2 1 0\n")
+            .Has({"\nE[0].ni=500 ",
+                  "Warning: boundary element  0  (conductor  1): its interval "
+                  "count is capped at 500 (6.28319e+300 asked for)",
+                  "LU decomposition .....Done;\n"}),
+        Row("HugeMeshStep", "ah 1e308\ninvisible\nsymm\nel c 1 0 0 2 1 0\n")
+            .Has({"\nE[0].ni=3 ", "h_max/lmbd = 17.3205 is above 10",
+                  "LU decomposition .....Done;\n"}),
         Row("TinyAndHugeLambdas", Replace(kBase, "lambda 0.09 0.09", "lambda 1e-300 1e300"))
-            .Has(kComputed),
-        Row("CoordinatesOf1e150", "invisible\nbox -1e150 1e150 -1e150 1e150 1 3 3\n")
+            .Status(kExitComputeFailed)
+            .Has({"\nError: lambda of conductor  1  (1e+300) is 5.5e+300 times its thickness"}),
+        Row("CoordinatesOf1e150", "invisible\nsymm\nbox -1e150 1e150 1e150 3e150 1 3 3\n")
             .Has(kComputed),
     };
     const std::pair<const char*, const char*> nonFinite[] = {

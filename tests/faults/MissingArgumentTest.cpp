@@ -1,7 +1,7 @@
 // Every command with its arguments cut off one after another, from the last to the
-// first: a missing required argument is an error of its line, a missing optional one
-// is not, and a circle without its direction token adds no element and no error. Read
-// and computed in this process, as a batch run would.
+// first: a missing required argument (a circle's direction and lambda's first value
+// too) is an error of its line, a missing optional one is not. Read and computed in this
+// process, as a batch run would.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,9 +17,10 @@ namespace {
 /// Ground plane (0) and strip (1); the commands under test add conductor 2 or
 /// change a setting.
 const std::vector<std::string> kGeometry = {
-    "box -10 10 -0.3 0 0 12 3",
+    "box -10 10 -0.3 0 0 100 4",
     "box -1 1 0.2 0.4 1 6 3",
     "lambda 0.09 0.09 0.09",
+    "ah 0.1",
     "invisible",
 };
 
@@ -31,8 +32,6 @@ struct Command {
     std::vector<std::string> after;
     /// Tokens (keyword included) from which on every argument is optional.
     int firstOptional = 1000;
-    /// Token index of the circle direction, if any.
-    int direction = -1;
 };
 
 const std::vector<Command> kCommands = {
@@ -41,21 +40,21 @@ const std::vector<Command> kCommands = {
     {"Eps", {}, "eps 3.9", {}},
     {"Lmbddef", {}, "lmbddef 0.08", {}},
     {"Tol", {}, "tol 0.01", {}},
-    {"Lambda", {}, "lambda 0.09 0.09", {}, 1},
+    {"Lambda", {}, "lambda 0.09 0.09", {}, 2},
     {"Pt", {}, "pt a 1 2", {}},
     {"ElSegment",
      {},
      "el s 2 4 3 1 5 1",
      {"el s 2 4 5 1 5 3", "el s 2 4 5 3 3 3", "el s 2 4 3 3 3 1"}},
     {"ElParabola", {}, "el q 2 4 4 3 3 2 4 1", {"el s 2 4 4 1 4 3"}},
-    {"ElCircle", {}, "el c 2 8 4 2 1 0", {}, 1000, 7},
+    {"ElCircle", {}, "el c 2 8 4 2 1 0", {}},
     {"ElpSegment",
      {"pt p1 3 1", "pt p2 5 1", "pt p3 5 3", "pt p4 3 3"},
      "elp s 2 p1 p2 4",
      {"elp s 2 p2 p3 4", "elp s 2 p3 p4 4", "elp s 2 p4 p1 4"},
      5},
     {"ElpParabola", {"pt t 4 3", "pt l 3 2", "pt b 4 1"}, "elp q 2 t l b 4", {"elp s 2 b t 4"}, 6},
-    {"ElpCircle", {"pt o 4 2"}, "elp c 2 o 1 anticlock 8", {}, 6, 5},
+    {"ElpCircle", {"pt o 4 2"}, "elp c 2 o 1 anticlock 8", {}, 6},
     {"Box", {}, "box 3 5 1 3 2 4 4", {}, 6},
     {"Rect", {}, "rect 3 5 1 3 2 4 4", {}, 6},
 };
@@ -85,8 +84,7 @@ std::vector<Case> Cases() {
             lines.push_back(line);
             lines.insert(lines.end(), command.after.begin(), command.after.end());
             for (const std::string& l : lines) c.input += l + "\n";
-            c.lineError = kept < static_cast<int>(tokens.size()) && kept < command.firstOptional &&
-                          kept != command.direction;
+            c.lineError = kept < static_cast<int>(tokens.size()) && kept < command.firstOptional;
             cases.push_back(c);
         }
     }

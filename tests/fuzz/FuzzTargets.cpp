@@ -12,12 +12,14 @@
 
 #include "app/CommandLine.h"
 #include "core/MessageChannel.h"
+#include "model/GeometryChecks.h"
 #include "model/Problem.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
 #include "run/Compute.h"
+#include "run/UnitScale.h"
 #include "support/ReportChecks.h"
 
 namespace quorl::fuzz {
@@ -142,7 +144,24 @@ std::string CheckReader(std::string_view input) {
     Problem problem;
     std::string failure = ReadInto(problem, input);
     if (failure.empty()) failure = CheckModel(problem);
-    return failure;
+    if (!failure.empty() || !problem.dataReady) return failure;
+    // The contour checks are relative: the model at any binary scale passes them too, and
+    // every conductor it accepts encloses an area.
+    const double extent = std::max(problem.xMax - problem.xMin, problem.yMax - problem.yMin);
+    const bool scalable = extent > 1e-250 && extent < 1e250;  // scaled, it stays normal
+    for (const double scale : {0x1p-60, 0x1p60}) {
+        if (!scalable) break;
+        if (!CheckGeometry(ScaledProblem(problem, scale)).empty()) {
+            return "an accepted model fails the geometry checks at another scale";
+        }
+    }
+    const std::vector<ConductorShape> shapes = ConductorShapes(problem);
+    for (std::size_t c = 0; c < shapes.size(); ++c) {
+        if (!problem.conductors[c].elementIndices.empty() && !(shapes[c].area > 0.0)) {
+            return "an accepted conductor encloses no area";
+        }
+    }
+    return {};
 }
 
 namespace {

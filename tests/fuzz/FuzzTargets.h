@@ -16,7 +16,8 @@ inline constexpr int kMaxFuzzElements = 16;
 inline constexpr int kMaxFuzzConductor = 8;
 
 /// Reads the bytes as an input file with Problem::read and checks the model: a ready
-/// model satisfies the assembly invariants, a rejected one is empty.
+/// model satisfies the assembly invariants (and passes the geometry checks scaled by
+/// 2^-60 and 2^60, every conductor with a positive area), a rejected one is empty.
 std::string CheckReader(std::string_view input);
 
 /// Reads the bytes, gives every element 3 or 4 mesh intervals and computes with

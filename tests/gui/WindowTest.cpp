@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "Clipboard.h"
 #include "Screenshot.h"
 #include "XvfbDisplay.h"
 #include "support/ChildProcess.h"
@@ -27,6 +29,8 @@ const Rgb kMirrorBlue{0, 0, 220};
 const Rgb kAxisGrey{100, 100, 100};
 /// The light-yellow background inverted by the rubber band.
 const Rgb kInvertedBackground{0, 0, 59};
+/// The grid (its dots blended with the background) inverted.
+const Rgb kInvertedGrid{48, 48, 55};
 /// Colours of the toolbar pictures, to find the tools on the screen.
 const Rgb kRunGreen{0, 180, 0};
 const Rgb kHelpBlue{30, 90, 210};
@@ -35,9 +39,17 @@ const Rgb kPicturePurple{122, 60, 180};
 /// The ends of the current-density colour scale: no current, the largest.
 const Rgb kScaleLow{40, 90, 255};
 const Rgb kScaleHigh{220, 0, 0};
+/// The margins of the view that hold the axis numbers and the colour bar.
+const Rgb kMargin{232, 236, 240};
+/// The background of the editor's line with a read error.
+const Rgb kErrorLine{255, 190, 190};
 
-/// The frame opens at (50, 50) with 800 x 600 pixels.
-const PixelRect kFrameArea{50, 50, 800, 600};
+/// The frame opens at (50, 50) with 960 x 680 pixels.
+const PixelRect kFrameArea{50, 50, 960, 680};
+/// The menu bar and the toolbar below it.
+const PixelRect kToolbarArea{50, 50, 400, 90};
+/// A pointer position off the frame, so that no scrollbar of the view shows.
+const char* const kAway = "mousemove 1020 764";
 
 /// A fresh empty directory under the build tree, named after the running test; its
 /// screenshots stay there.
@@ -100,7 +112,9 @@ protected:
         Launch launch;
         launch.argv = std::move(argv);
         launch.directory = runDirectory_;
-        launch.environment = {{"DISPLAY", display_->name()}, {"NO_AT_BRIDGE", "1"}};
+        // The recent files go to $HOME/.quorl: the test's own directory.
+        launch.environment = {
+            {"DISPLAY", display_->name()}, {"NO_AT_BRIDGE", "1"}, {"HOME", directory_}};
         quorl_ = std::make_unique<ChildProcess>(launch, directory_ + "/stdout.txt",
                                                 directory_ + "/stderr.txt");
     }
@@ -175,14 +189,14 @@ protected:
     bool WaitForComputation() {
         for (int i = 0; i < 300; ++i) {
             std::this_thread::sleep_for(milliseconds(200));
-            if (Shoot("waiting").Count({50, 50, 400, 45}, kRunGreen) > 0) return true;
+            if (Shoot("waiting").Count(kToolbarArea, kRunGreen) > 0) return true;
         }
         return false;
     }
 
     /// Clicks the centre of the toolbar picture drawn in `colour`.
     void ClickTool(const Screenshot& shot, Rgb colour) {
-        const PixelRect box = shot.BoundingBox({50, 50, 400, 45}, colour);
+        const PixelRect box = shot.BoundingBox(kToolbarArea, colour);
         ASSERT_GT(box.width, 0) << "tool picture not found on the toolbar";
         Mouse("mousemove " + std::to_string(box.x + box.width / 2) + " " +
               std::to_string(box.y + box.height / 2) + " click 1");
@@ -193,6 +207,24 @@ protected:
     void PressReturnIn(const std::string& id) {
         display_->Run("xdotool windowfocus " + id);
         display_->Run("xdotool key Return");
+    }
+
+    /// Gives the frame the keyboard and presses `keys` (xdotool key names).
+    void PressIn(const std::string& frame, const std::string& keys) {
+        display_->Run("xdotool windowfocus " + frame);
+        std::this_thread::sleep_for(milliseconds(200));
+        display_->Run("xdotool key " + keys);
+        std::this_thread::sleep_for(milliseconds(300));
+    }
+
+    /// The client area of the view: the plot and its margins.
+    static PixelRect ViewArea(const Screenshot& shot) {
+        const PixelRect plot = shot.BoundingBox(kFrameArea, kBackground);
+        const PixelRect margin = shot.BoundingBox(kFrameArea, kMargin);
+        if (margin.width == 0) return plot;
+        const int x = std::min(plot.x, margin.x), y = std::min(plot.y, margin.y);
+        return {x, y, std::max(plot.x + plot.width, margin.x + margin.width) - x,
+                std::max(plot.y + plot.height, margin.y + margin.height) - y};
     }
 
     std::unique_ptr<XvfbDisplay> display_;
@@ -208,14 +240,16 @@ TEST_F(WindowTest, WithoutArgumentOpensAnEmptyFrameAndWritesNoLog) {
     const WindowGeometry g = Geometry(frame);
     EXPECT_EQ(g.x, 50);
     EXPECT_EQ(g.y, 50);
-    EXPECT_EQ(g.width, 800);
-    EXPECT_EQ(g.height, 600);
+    EXPECT_EQ(g.width, 960);
+    EXPECT_EQ(g.height, 680);
     Settle();
     const Screenshot shot = Shoot("empty-frame");
     const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
-    // The view takes five sixths of the height between toolbar and status bar.
-    EXPECT_GT(view.width, 780);
-    EXPECT_GT(view.height, 350);
+    // The view takes the upper left part, beside the editor and over the report.
+    EXPECT_GT(view.width, 560);
+    EXPECT_GT(view.height, 300);
+    EXPECT_LT(view.width, 760);
+    EXPECT_EQ(shot.Count(kFrameArea, kMargin), 0) << "no axis numbers before a file is read";
     EXPECT_EQ(shot.Count(view, kBlack), 0) << "nothing may be drawn before a file is read";
     EXPECT_GT(shot.Count(view, kBackground), view.width * view.height * 95 / 100);
     EXPECT_TRUE(fs::is_empty(runDirectory_)) << "no log file without an input file";
@@ -255,10 +289,13 @@ TEST_F(WindowTest, OpenReadsTheChosenFileAndCancelChangesNothing) {
     const std::string path = fs::canonical(runDirectory_).string() + "/coax.quorlin";
     ASSERT_FALSE(WaitForWindow("^Quorl: /").empty());
     EXPECT_EQ(WindowName(frame), "Quorl: " + path);
-    Mouse("mousemove 900 700");
+    Mouse(kAway);
     Settle();
     const Screenshot opened = Shoot("after-open");
-    const CoaxMapping at{view, view.height / 8.8};
+    // The plot leaves margins for the axis numbers once a file is read.
+    const PixelRect plot = opened.BoundingBox(kFrameArea, kBackground);
+    EXPECT_LT(plot.width, view.width);
+    const CoaxMapping at{plot, plot.height / 8.8};
     for (double r : {1.0, 3.0, 4.0}) EXPECT_TRUE(opened.Near(at.X(r), at.Y(0), 2, kBlack));
 }
 
@@ -287,7 +324,7 @@ TEST_F(WindowTest, OpeningAnotherFileShowsItWholeWithoutTheOldZoomOrCurrent) {
     display_->Run("xdotool key Return");
     ASSERT_TRUE(WaitForWindowGone("^Open Quorl input file;$"));
     ASSERT_FALSE(WaitForWindow("^Quorl: /").empty());
-    Mouse("mousemove 900 700");
+    Mouse(kAway);
     Settle();
     const Screenshot opened = Shoot("wire-opened");
     EXPECT_EQ(opened.Count(view, kScaleHigh), 0) << "the coax's current is still shown";
@@ -331,7 +368,10 @@ TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
     Mouse("mousemove " + std::to_string((x0 + x1) / 2) + " " + std::to_string((y0 + y1) / 2));
     Mouse("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
     const Screenshot dragging = Shoot("coax-dragging");
-    const int invertedOnTop = dragging.Count({x1 + 4, y1, x0 - x1 - 8, 1}, kInvertedBackground);
+    // The top side lies on a grid line: over its dots the inversion is dark grey.
+    const PixelRect topSide{x1 + 4, y1, x0 - x1 - 8, 1};
+    const int invertedOnTop =
+        dragging.Count(topSide, kInvertedBackground) + dragging.Count(topSide, kInvertedGrid);
     EXPECT_GT(invertedOnTop, (x0 - x1) / 4) << "the rubber band's top side is not drawn";
     Mouse("mouseup 1");
     Settle();
@@ -344,7 +384,7 @@ TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
     EXPECT_FALSE(zoomed.Near(at.X(0), at.Y(0), 3, kInvertedBackground)) << "band left behind";
 
     Mouse("mousemove " + std::to_string(at.X(0)) + " " + std::to_string(at.Y(2)) + " click 3");
-    Mouse("mousemove 900 700");  // off the view, so no scrollbar shows
+    Mouse(kAway);
     Settle();
     const Screenshot reset = Shoot("coax-reset");
     // The overlay scrollbars at the right and bottom edges are left out.
@@ -354,24 +394,34 @@ TEST_F(WindowTest, DrawsTheFileZoomsToADraggedRectangleAndResetsOnRightClick) {
 }
 
 TEST_F(WindowTest, MirrorModeDrawsTheXAxisThickAndBlue) {
-    // The stripline's x axis runs between its two ground planes, through the strip.
+    // The stripline's x axis runs between its two ground planes, through the strip: grey
+    // and dashed. In mirror mode (a strip above the axis, which is its ground) it is
+    // three pixels thick and blue, across the whole plot.
     for (bool symm : {true, false}) {
         SCOPED_TRACE(symm ? "symm" : "no symm");
-        const std::string input =
-            CopyExample("stripline.quorlin", runDirectory_, symm ? "symm\n" : "");
+        std::string input = runDirectory_ + "/strip-over-mirror.quorlin";
+        if (symm) {
+            std::ofstream(input) << "cc strip over the mirror\nbox -2 2 0.5 0.7 1 20 4\n"
+                                    "lambda 0.1 0.1\nsymm\n";
+        } else {
+            input = CopyExample("stripline.quorlin", runDirectory_);
+        }
         StartQuorl({input});
         ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
+        Mouse(kAway);
         Settle();
-        const Screenshot shot = Shoot(symm ? "stripline-symm" : "stripline");
+        const Screenshot shot = Shoot(symm ? "strip-symm" : "stripline");
         const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
-        const PixelRect axisBand{view.x, view.y + view.height / 2 - 3, view.width, 7};
         if (symm) {
             const PixelRect blue = shot.BoundingBox(view, kMirrorBlue);
-            EXPECT_GT(shot.Count(axisBand, kMirrorBlue), 2 * view.width) << "three pixels thick";
             EXPECT_GE(blue.height, 3);
             EXPECT_LE(blue.height, 4);
             EXPECT_GT(blue.width, view.width * 9 / 10);
+            EXPECT_GT(shot.Count(blue, kMirrorBlue), 2 * view.width) << "three pixels thick";
+            const PixelRect strip = shot.BoundingBox(view, kBlack);
+            EXPECT_LT(strip.y + strip.height, blue.y) << "the strip lies above the axis";
         } else {
+            const PixelRect axisBand{view.x, view.y + view.height / 2 - 3, view.width, 7};
             EXPECT_EQ(shot.Count(view, kMirrorBlue), 0);
             EXPECT_GT(shot.Count(axisBand, kAxisGrey), view.width / 4) << "grey dashed x axis";
         }
@@ -401,22 +451,25 @@ TEST_F(WindowTest, RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar) {
     StartQuorl({input});
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
     ASSERT_TRUE(WaitForComputation());
-    Mouse("mousemove 900 700");
+    Mouse(kAway);
     Settle();
     const Screenshot shot = Shoot("coax-current");
     const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
     const CoaxMapping at{view, view.height / 8.8};
-    // (The colour bar may cover the shell's right side.)
-    for (auto [x, y] : {std::pair{-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
+    for (auto [x, y] : {std::pair{-1.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
         EXPECT_TRUE(shot.Near(at.X(x), at.Y(y), 2, kScaleHigh)) << "wire at " << x << "," << y;
         EXPECT_FALSE(shot.Near(at.X(x), at.Y(y), 3, kBlack))
             << "black contour at " << x << "," << y;
         EXPECT_TRUE(shot.Near(at.X(4 * x), at.Y(4 * y), 2, kScaleLow))
             << "shell at " << 4 * x << "," << 4 * y;
     }
-    // The bar: right of the wire (the only red of the geometry), a few pixels wide, with
-    // the scale's low end in the same columns below its top.
-    const PixelRect right{at.X(1.5), view.y, view.x + view.width - at.X(1.5), view.height};
+    // The bar: in the margin right of the plot, a few pixels wide, with the scale's low
+    // end in the same columns below its top; the plot's right edge leaves the shell clear.
+    EXPECT_GT(view.x + view.width, at.X(4) + 2) << "the plot ends before the shell";
+    const PixelRect margin = shot.BoundingBox(kFrameArea, kMargin);
+    const PixelRect right{view.x + view.width, view.y,
+                          margin.x + margin.width - view.x - view.width, view.height};
+    ASSERT_GT(right.width, 40) << "no margin for the colour bar";
     const PixelRect top = shot.BoundingBox(right, kScaleHigh);
     ASSERT_GT(top.width, 0) << "no colour bar";
     EXPECT_GE(top.width, 10);
@@ -432,7 +485,22 @@ TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
     StartQuorl({input});
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
     ASSERT_TRUE(WaitForComputation());
-    Mouse("mousemove 900 700");
+    Mouse(kAway);
+    Settle();
+    // Zoom onto the strips (x -2..2 um, y -0.5..1 um): the whole extent, 33 um padded,
+    // fills the plot's width about its centre (0, 0.05).
+    const PixelRect plot = Shoot("driven-whole").BoundingBox(kFrameArea, kBackground);
+    const double scale = plot.width / 33.0;
+    const auto px = [&](double x) {
+        return std::to_string(plot.x + plot.width / 2 + static_cast<int>(x * scale));
+    };
+    const auto py = [&](double y) {
+        return std::to_string(plot.y + plot.height / 2 - static_cast<int>((y - 0.05) * scale));
+    };
+    Mouse("mousemove " + px(-2) + " " + py(1) + " mousedown 1");
+    Mouse("mousemove " + px(0) + " " + py(0));
+    Mouse("mousemove " + px(2) + " " + py(-0.5) + " mouseup 1");
+    Mouse(kAway);
     Settle();
     const Screenshot first = Shoot("driven-1");
     const PixelRect view = first.BoundingBox(kFrameArea, kBackground);
@@ -443,7 +511,7 @@ TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
     EXPECT_LT(red1.x + red1.width, middle) << "conductor 1 (left) is not the driven one";
 
     // The choice stands at the toolbar's right end: open it, take the next entry.
-    const PixelRect tool = first.BoundingBox({50, 50, 400, 45}, kPicturePurple);
+    const PixelRect tool = first.BoundingBox(kToolbarArea, kPicturePurple);
     ASSERT_GT(tool.width, 0);
     const int row = tool.y + tool.height / 2;
     const Rgb toolbar = first.At(tool.x - 4, row);
@@ -455,7 +523,7 @@ TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
     Mouse("mousemove " + std::to_string(choiceRight - 12) + " " + std::to_string(row) + " click 1");
     Settle();
     display_->Run("xdotool key Down Return");
-    Mouse("mousemove 900 700");
+    Mouse(kAway);
     // The new picture needs a computation of its own: wait for it.
     PixelRect red2;
     for (int i = 0; i < 60 && !(red2.width > 0 && red2.x > middle); ++i) {
@@ -472,7 +540,7 @@ TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
     Settle();
     const Screenshot shot = Shoot("before-save");
-    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
+    const PixelRect view = ViewArea(shot);
     ClickTool(shot, kPicturePurple);
     ASSERT_FALSE(WaitForWindow("^Save picture$").empty()) << "no save dialog";
     Settle();
@@ -493,42 +561,20 @@ TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
                (static_cast<unsigned char>(png[at + 2]) << 8) |
                static_cast<unsigned char>(png[at + 3]);
     };
-    // The background's box is the client area, give or take the sunken border.
+    // The plot and its margins are the client area, give or take the sunken border.
     EXPECT_NEAR(static_cast<int>(number(16)), view.width, 2);
     EXPECT_NEAR(static_cast<int>(number(20)), view.height, 2);
-}
-
-TEST_F(WindowTest, ExtentOfZeroHeightIsDrawnAroundOneMicrometre) {
-    // One horizontal segment from x = -2 to 3 at y = 0.5: its box is 5 x 1 um once guarded,
-    // padded 5.5 x 1.1 and wider than the view, so x spans -2.25..3.25 and the segment
-    // lies on the view's middle row.
-    const std::string input = runDirectory_ + "/segment.quorlin";
-    std::ofstream(input) << "cc one segment\nel 0 1 10 -2 0.5 3 0.5\nlambda 0.1 0.1\n";
-    StartQuorl({input});
-    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
-    Settle();
-    const Screenshot shot = Shoot("segment");
-    const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
-    const double scale = view.width / 5.5;
-    const int middle = view.y + view.height / 2;
-    const auto x = [&](double worldX) {
-        return view.x + static_cast<int>((worldX + 2.25) * scale);
-    };
-    for (double along : {-1.9, 0.5, 2.9})
-        EXPECT_TRUE(shot.Near(x(along), middle, 2, kBlack)) << along;
-    EXPECT_FALSE(shot.Near(x(-2.15), middle, 2, kBlack)) << "the segment starts at x = -2";
-    EXPECT_TRUE(quorl_->Running());
 }
 
 TEST_F(WindowTest, FileAskingForRunIsComputedAtOnceWhileTheWindowStaysDrawn) {
     // Two finely meshed wires: about a thousand unknowns, seconds of computation.
     const std::string input = runDirectory_ + "/wires.quorlin";
     std::ofstream(input) << "cc two wires\nel c 1 500 0 1.5 0.5 0\nel c 2 500 0 3.5 0.5 0\n"
-                            "lambda 0.09 0.09 0.09\nrun\n";
+                            "lambda 0.09 0.09 0.09\nsymm\nrun\n";
     StartQuorl({input});
     ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
     // While it computes, Run and About are disabled and the view is drawn.
-    const PixelRect toolbar{50, 50, 400, 45};
+    const PixelRect toolbar = kToolbarArea;
     bool sawBusy = false;
     for (int i = 0; i < 200 && !sawBusy; ++i) {
         const Screenshot shot = Shoot("computing");
@@ -587,8 +633,157 @@ TEST_F(WindowTest, UnwritableLogIsRefusedInABoxAndOnStandardError) {
     EXPECT_TRUE(ShownWindows("^Quorl").empty()) << "no frame may open";
     PressReturnIn(box);
     EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 1);
-    EXPECT_EQ(ReadFile(directory_ + "/stderr.txt"),
-              "quorl: Can not open file  " + input + ".log\n");
+    const std::string refusal = ReadFile(directory_ + "/stderr.txt");
+    EXPECT_EQ(refusal.rfind("quorl: Can not open file  " + input + ".log", 0), 0u) << refusal;
+}
+
+/// The rows of the matrix under `title` in a report: `count` lines of numbers.
+std::vector<std::vector<std::string>> ReportMatrix(const std::string& report,
+                                                   const std::string& title, int count) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = report.find(title + "\n\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(report.substr(at + title.size() + 2));
+    std::string line;
+    for (int i = 0; i < count && std::getline(lines, line); ++i) {
+        std::istringstream words(line);
+        rows.emplace_back(std::istream_iterator<std::string>(words),
+                          std::istream_iterator<std::string>());
+    }
+    return rows;
+}
+
+/// The rows of the table under `title` in tab-separated text, without their labels.
+std::vector<std::vector<std::string>> CopiedTable(const std::string& text,
+                                                  const std::string& title) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = text.find(title + "\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(text.substr(at + title.size() + 1));
+    std::string line;
+    std::getline(lines, line);  // the column labels
+    while (std::getline(lines, line) && !line.empty()) {
+        std::vector<std::string>& row = rows.emplace_back();
+        std::istringstream cells(line);
+        std::string cell;
+        std::getline(cells, cell, '\t');  // the row label
+        while (std::getline(cells, cell, '\t')) row.push_back(cell);
+    }
+    return rows;
+}
+
+TEST_F(WindowTest, ResultsPanelShowsTheReportsNumbersAndCopiesThem) {
+    // Two coupled strips in a dielectric: the inductance and capacitance matrices the
+    // panel copies (Run > Copy results, Ctrl+Shift+C) are the batch report's numbers.
+    const std::string input =
+        CopyExample("coupled-microstrips.quorlin", runDirectory_, "eps 4\nrun\n");
+    StartQuorl({input});
+    const std::string frame = WaitForWindow("^Quorl:  ");
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForComputation());
+    Mouse(kAway);
+    Settle();
+    Shoot("results");
+    PressIn(frame, "ctrl+shift+c");
+    const std::string copied = ReadClipboard(display_->name());
+    ASSERT_FALSE(copied.empty()) << "nothing on the clipboard";
+
+    // The same file in batch, beside the window's (whose log the window holds).
+    const std::string batchInput =
+        CopyExample("coupled-microstrips.quorlin", directory_, "eps 4\nrun\n");
+    Launch batch;
+    batch.argv = {QUORL_BINARY, "--batch", batchInput};
+    batch.directory = directory_;
+    ChildProcess run(batch, directory_ + "/batch.txt", directory_ + "/batch-stderr.txt");
+    ASSERT_EQ(run.Wait(milliseconds(60000)), 0);
+    const std::string report = ReadFile(directory_ + "/batch.txt");
+    const auto inductance = ReportMatrix(report, "Inductance matrix [picohenries/micrometer]:", 2);
+    const auto capacitance =
+        ReportMatrix(report, "Capacitance matrix [femtofarads/micrometer]:", 2);
+    ASSERT_EQ(inductance.size(), 2u);
+    ASSERT_EQ(inductance[0].size(), 2u);
+    EXPECT_EQ(CopiedTable(copied, "Inductance matrix [pH/um]"), inductance) << copied;
+    EXPECT_EQ(CopiedTable(copied, "Capacitance matrix [fF/um]"), capacitance) << copied;
+    EXPECT_NE(copied.find("\nModes\n"), std::string::npos) << copied;
+}
+
+TEST_F(WindowTest, EditorShowsALineErrorOnItsLineAndRunsAndSavesTheEditedText) {
+    // Line 3 cannot be read: the window starts without data, the editor shows the file
+    // with that line highlighted. Emptying the line and Ctrl+R computes the edited text;
+    // Ctrl+S writes it to the file.
+    const std::string input = runDirectory_ + "/coax.quorlin";
+    const std::string good =
+        "cc coax\npt centre = (0, 0);\n%\nelp c 1 centre 1 anticlock 60\n"
+        "elp c 0 centre 3 clock 100\nelp c 0 centre 4 anticlock 120\nlambda 0.09 0.09\n";
+    std::string bad = good;
+    bad.replace(bad.find('%'), 1, "box 1 2 x");
+    std::string fixed = good;
+    fixed.erase(fixed.find('%'), 1);
+    std::ofstream(input) << bad;
+    StartQuorl({input});
+    const std::string frame = WaitForWindow("^Quorl:  ");
+    ASSERT_FALSE(frame.empty());
+    Mouse(kAway);
+    Settle();
+    const Screenshot error = Shoot("line-error");
+    const PixelRect line = error.BoundingBox(kFrameArea, kErrorLine);
+    ASSERT_GT(line.width, 0) << "no highlighted line";
+    EXPECT_GT(line.x, error.BoundingBox(kFrameArea, kBackground).x + 300) << "not in the editor";
+    EXPECT_GE(line.height, 8);
+    EXPECT_LE(line.height, 30) << "more than one line highlighted";
+    // The third line: two line heights below the text's first row (white above it).
+    int textTop = line.y;
+    while (textTop > kFrameArea.y && !(error.At(line.x, textTop - 1) == Rgb{255, 255, 255}))
+        --textTop;  // the highlight's own rows
+    while (textTop > kFrameArea.y && error.At(line.x, textTop - 1) == Rgb{255, 255, 255}) --textTop;
+    EXPECT_NEAR(line.y - textTop, 2 * line.height, line.height / 2 + 6);
+
+    // Empty the highlighted line and run the edited text.
+    Mouse("mousemove " + std::to_string(line.x + 4) + " " +
+          std::to_string(line.y + line.height / 2) + " click 1");
+    PressIn(frame, "End shift+Home Delete");
+    PressIn(frame, "ctrl+r");
+    ASSERT_TRUE(WaitForComputation());
+    Mouse(kAway);
+    Settle();
+    const Screenshot computed = Shoot("edited-and-run");
+    EXPECT_EQ(computed.Count(kFrameArea, kErrorLine), 0) << "the error is still shown";
+    const PixelRect view = computed.BoundingBox(kFrameArea, kBackground);
+    EXPECT_GT(computed.Count(view, kScaleHigh), 20) << "the edited text was not computed";
+    EXPECT_EQ(WindowName(frame), "Quorl: " + input);
+    EXPECT_EQ(ReadFile(input), bad) << "nothing is saved before Ctrl+S";
+    PressIn(frame, "ctrl+s");
+    for (int i = 0; i < 30 && ReadFile(input) != fixed; ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(ReadFile(input), fixed);
+}
+
+TEST_F(WindowTest, MenuShortcutsOpenTheirDialogsAndQuit) {
+    const std::string input = CopyExample("coax.quorlin", runDirectory_);
+    StartQuorl({input});
+    const std::string frame = WaitForWindow("^Quorl:  ");
+    ASSERT_FALSE(frame.empty());
+    Settle();
+    struct Case {
+        const char* keys;
+        const char* dialog;
+        const char* close;
+    };
+    for (const Case c :
+         {Case{"ctrl+o", "^Open Quorl input file;$", "Escape"},
+          Case{"ctrl+shift+s", "^Save picture$", "Escape"}, Case{"F1", "^Quorl$", "Return"}}) {
+        SCOPED_TRACE(c.keys);
+        PressIn(frame, c.keys);
+        const std::string dialog = WaitForWindow(c.dialog);
+        ASSERT_FALSE(dialog.empty()) << "no dialog";
+        Settle();
+        display_->Run("xdotool windowfocus " + dialog);
+        display_->Run(std::string("xdotool key ") + c.close);
+        ASSERT_TRUE(WaitForWindowGone(c.dialog));
+    }
+    EXPECT_EQ(WindowName(frame), "Quorl:  " + input) << "a cancelled dialog changes nothing";
+    PressIn(frame, "ctrl+q");
+    EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 0);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ TextRead ReadText(const std::string& content) {
     static int counter = 0;
     TextRead result;
     result.path = dir.Write("input" + std::to_string(counter++) + ".quorlin", content);
+    // The line rules and assembly steps read partial geometries (GeometryChecksTest has
+    // the contour checks).
+    result.problem.checkGeometry = false;
     ChannelCapture capture;
     result.read = result.problem.read(result.path);
     result.report = capture.text();
@@ -126,7 +129,10 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          [](const Problem& p) { EXPECT_TRUE(p.runRequested); }},
         {"keywords are case-sensitive whole tokens", "Run\nrunning\n", "",
          [](const Problem& p) { EXPECT_FALSE(p.runRequested); }},
-        {"third wrong command", "Rem\nfoo\nbar\n", "\nToo many wrong commands!\n" + LineError(3),
+        {"third wrong command", "Rem\nfoo\nbar\n",
+         "\nToo many wrong commands!\n" + LineError(3) +
+             "Warning: line 1: unknown command \"Rem\" ignored;\n"
+             "Warning: line 2: unknown command \"foo\" ignored;\n",
          nullptr},
         {"line of delimiters only", "run\n ;\n,;()=\n", LineError(3), nullptr},
         {"switches", "invisible\nsymm\naggr 2\nah 0.5\nlmbddef 0.2\n", "",
@@ -171,7 +177,8 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
         {"non-finite number", "ah inf\n", LineError(1), nullptr},
         {"not-a-number", "pt a nan 1\n", LineError(1), nullptr},
         {"integer beyond 32 bits", "aggr 4294967296\n", LineError(1), nullptr},
-        {"lambda lines append", "lambda 0.09, 0.1\nlambda 0.2\nlambda\n", "",
+        {"lambda without a value", "lambda 0.1\nlambda\n", LineError(2), nullptr},
+        {"lambda lines append", "lambda 0.09, 0.1\nlambda 0.2\n", "",
          [](const Problem& p) {
              ASSERT_EQ(p.lambdas.size(), 3u);
              EXPECT_EQ(p.lambdas[0], 0.09);
@@ -211,8 +218,7 @@ TEST(ProblemReaderTest, CommandsAndLineRules) {
          }},
         {"el circle clockwise by digit form", "el 2 1 40 0 0 2 1\n", "",
          [](const Problem& p) { EXPECT_FALSE(p.elements.at(0).anticlockwise); }},
-        {"el circle without direction appends nothing", "el c 1 40 0 0 2\n", "",
-         [](const Problem& p) { EXPECT_TRUE(p.elements.empty()); }},
+        {"el circle without direction", "el c 1 40 0 0 2\n", LineError(1), nullptr},
         {"el circle with a wrong direction", "el c 1 40 0 0 2 anticlock\n",
          "Error circle direction:  " + LineError(1), nullptr},
         {"el form letters are case-sensitive", "el Q 0 0 0 0 1 1 2 0\n",
@@ -428,6 +434,23 @@ TEST(ProblemTest, ResetClearAndCopy) {
     EXPECT_FALSE(p.aggressorMode);
     EXPECT_EQ(p.eps, 0.0);
     EXPECT_EQ(p.comment, "Empty data");
+}
+
+// A line longer than the limit is refused as it is read: an endless one (/dev/zero)
+// ends the read at once, and the line number is that of the long line.
+TEST(ProblemReader, RefusesALongLineWithoutReadingItWhole) {
+    Problem p;
+    const auto silent = [](const std::string&) {};
+    const ReadResult endless = p.read("/dev/zero", silent);
+    EXPECT_EQ(endless.status, ReadStatus::LineError);
+    EXPECT_EQ(endless.line, 1);
+    const ReadResult second =
+        p.readText("lambda 1 0.1\n" + std::string(1024, 'x') + "\n", "long", silent);
+    EXPECT_EQ(second.status, ReadStatus::LineError);
+    EXPECT_EQ(second.line, 2);
+    const ReadResult atLimit =
+        p.readText("rem" + std::string(1020, 'x') + "\r\nlambda 1 0.1\n", "limit", silent);
+    EXPECT_NE(atLimit.status, ReadStatus::LineError);
 }
 
 }  // namespace

@@ -162,8 +162,9 @@ class TerminalProgressTest(unittest.TestCase):
     """A batch run of a second or more (the factorisation of N = 3000 on one thread):
     progress on a terminal's standard error only."""
 
-    SLOW = "cc two wires\nel c 1 500 0 1.5 0.5 0\nel c 2 500 0 3.5 0.5 0\n" \
-           "el c 3 500 0 5.5 0.5 0\nlambda 0.09 0.09 0.09 0.09\ninvisible\n"
+    SLOW = "cc three wires over the mirror\nsymm\nel c 1 500 0 1.5 0.5 0\n" \
+           "el c 2 500 0 3.5 0.5 0\nel c 3 500 0 5.5 0.5 0\nlambda 0.09 0.09 0.09 0.09\n" \
+           "invisible\n"
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quorl-progress-")

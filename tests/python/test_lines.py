@@ -68,3 +68,16 @@ def test_default_mesh_spacing_is_a_quarter_lambda_on_strips_and_two_on_grounds()
 def test_impossible_dimensions_are_refused(builder, arguments):
     with pytest.raises(ValueError):
         builder(**arguments)
+
+
+def test_builders_take_any_real_number():
+    numpy = pytest.importorskip("numpy")
+    plain = lines.coupled_microstrips(w=1, s=1, t=0.2, h=0.2, ground_width=30, ground_t=0.3,
+                                      lam=0.09)
+    scalars = lines.coupled_microstrips(w=numpy.float64(1), s=numpy.int64(1),
+                                        t=numpy.float64(0.2), h=numpy.float64(0.2),
+                                        ground_width=numpy.int32(30), ground_t=0.3,
+                                        lam=numpy.float64(0.09))
+    assert scalars == plain
+    with pytest.raises(ValueError):
+        lines.microstrip(w=True, t=0.2, h=0.2, ground_width=40, ground_t=0.3, lam=0.09)

@@ -83,10 +83,16 @@ ERROR_CASES = [
     ("box 0 1 0 1 0\nbox 0 1 2 3 2\n", quorl.SolveError, None,
      "conductor  1  has no boundary elements"),
     ("symm\nbox 0 1 0 1 0\nbox 0 1 2 3 1\n", quorl.SolveError, None, "symm needs conductor 0"),
-    ("aggr 3\nbox 0 1 2 3 1\n", quorl.SolveError, None, "aggr  3  is not a conductor"),
-    ("box 0 1 2 3 1\nlambda 0.1 1e-320\n", quorl.SolveError, None, "is too large"),
-    ("".join(f"box {2 * i} {2 * i + 1} 0 1 1 500 500\n" for i in range(250)), quorl.SolveError,
-     None, "Error memory allocation for main arrays;"),
+    ("aggr 3\nsymm\nbox 0 1 2 3 1\n", quorl.SolveError, None, "aggr  3  is not a conductor"),
+    ("symm\nbox 0 1 2 3 1\nlambda 0.1 1e-320\n", quorl.SolveError, None, "is too large"),
+    ("symm\n" + "".join(f"box {2 * i} {2 * i + 1} 1 2 1 500 500\n" for i in range(250)),
+     quorl.SolveError, None, "Error memory allocation for main arrays;"),
+    # Inputs that are no cross-section of conductors at all.
+    ("", quorl.InputError, None, "Error: no conductor to report"),
+    ("box -1 1 0.2 0.4 1\n", quorl.InputError, None, "Error: no return path"),
+    ("box -5 5 -1 0 0\nbox 1 -1 0.2 0.4 1\n", quorl.InputError, None, "runs clockwise"),
+    ("box -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\nlambda 3000 3000\n", quorl.SolveError, None,
+     "Error: lambda of conductor  0  (3000) is"),
 ]
 
 

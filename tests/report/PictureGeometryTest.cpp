@@ -134,5 +134,144 @@ TEST(PictureGeometryTest, GridFarFromTheOriginEnds) {
     for (const double x : grid.x) EXPECT_TRUE(x >= far - 64 && x <= far + 320) << x;
 }
 
+TEST(PictureGeometryTest, MarginsKeepTheFitOfTheInnerAreaAndReachTheOuterEdges) {
+    // The coax in a 600 x 400 area less 60 left, 100 right, 20 bottom: the plot is
+    // 440 x 380, the padded 8.8 um fill its height.
+    const PictureMargins margins{60, 100, 0, 20};
+    const PictureFit fit = FitPicture({-4, 4, -4, 4}, 600, 400, margins);
+    const PictureFit inner = FitPicture({-4, 4, -4, 4}, 440, 380);
+    EXPECT_DOUBLE_EQ(fit.scale, inner.scale);
+    EXPECT_DOUBLE_EQ(fit.scale, 380 / 8.8);
+    ExpectBox(fit.edges, {inner.edges.xMin - 60 / fit.scale, inner.edges.xMax + 100 / fit.scale,
+                          inner.edges.yMin - 20 / fit.scale, inner.edges.yMax});
+    EXPECT_EQ(fit.width, 600.0);
+    EXPECT_EQ(fit.height, 400.0);
+    // The plot's centre (the coax's origin) lies in the middle of the inner area.
+    EXPECT_NEAR((0 - fit.edges.xMin) * fit.scale, 60 + 440 / 2.0, 1e-9);
+    EXPECT_NEAR((fit.edges.yMax - 0) * fit.scale, 380 / 2.0, 1e-9);
+    // Margins wider than the area leave one unit: finite numbers.
+    const PictureFit squeezed = FitPicture({0, 1, 0, 1}, 50, 50, {40, 40, 40, 40});
+    EXPECT_TRUE(std::isfinite(squeezed.scale) && squeezed.scale > 0);
+    EXPECT_TRUE(std::isfinite(squeezed.edges.xMin) && std::isfinite(squeezed.edges.yMax));
+}
+
+TEST(PictureGeometryTest, StepsFollowTheOneTwoFiveSeries) {
+    struct Case {
+        double least, step, minor;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 0.2},    {1.01, 2.0, 0.5},  {0.3, 0.5, 0.1},        {3, 5, 1},
+        {7, 10, 2},         {0.15, 0.2, 0.05}, {0.001, 0.001, 0.0002}, {120, 200, 50},
+        {2e-5, 2e-5, 5e-6}, {4.9e6, 5e6, 1e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.least);
+        EXPECT_NEAR(NiceStep(c.least), c.step, c.step * 1e-12);
+        EXPECT_NEAR(MinorStep(c.step), c.minor, c.minor * 1e-12);
+    }
+    for (const double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(NiceStep(bad), 0.0) << bad;
+        EXPECT_EQ(MinorStep(bad), 0.0) << bad;
+    }
+}
+
+TEST(PictureGeometryTest, GridWithAStepLiesOnItsMultiplesAndNeverCloserThanTheLeast) {
+    // The 40 um microstrip (x -22..22 padded) in 600 units: 13.6 units per um.
+    const PictureFit fit = FitPicture({-20, 20, -0.3, 0.4}, 600, 300);
+    const GridLines grid = PictureGrid(fit, 5.0);
+    EXPECT_EQ(grid.x, (std::vector<double>{-25, -20, -15, -10, -5, 0, 5, 10, 15, 20, 25}));
+    EXPECT_EQ(grid.y.front(), -15.0);
+    EXPECT_EQ(grid.y.back(), 15.0);
+    const GridLines fine = PictureGrid(fit, 0.2);
+    ASSERT_FALSE(fine.x.empty());
+    EXPECT_NEAR(fine.x[1] - fine.x[0], 0.2, 1e-12);
+    EXPECT_TRUE(PictureGrid(fit, 0.1).x.empty()) << "1.36 units apart";
+    EXPECT_TRUE(PictureGrid(fit, 0.0).x.empty());
+    // The 1 um grid of the SVG is the step-1 grid.
+    const PictureFit coax = FitPicture({-4, 4, -4, 4}, 800, 600);
+    EXPECT_EQ(PictureGrid(coax).x, PictureGrid(coax, 1.0).x);
+}
+
+TEST(PictureGeometryTest, TickLabelsHaveTheDecimalsOfTheirStep) {
+    struct Case {
+        double value, step;
+        const char* label;
+    };
+    const Case cases[] = {
+        {5, 5, "5"},          {-20, 10, "-20"},
+        {0.2, 0.2, "0.2"},    {-0.6000000001, 0.2, "-0.6"},
+        {1.5, 0.5, "1.5"},    {0.05, 0.05, "0.05"},
+        {-1e-17, 0.1, "0.0"}, {0, 1, "0"},
+        {200, 100, "200"},    {0.0003, 0.0001, "0.0003"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TickLabel(c.value, c.step), c.label) << c.value;
+}
+
+BoundaryElement Segment(double x1, double y1, double x2, double y2) {
+    BoundaryElement e;
+    e.kind = quorl::Segment;
+    e.x1 = x1, e.y1 = y1, e.x2 = x2, e.y2 = y2;
+    e.ComputeLength();
+    return e;
+}
+
+BoundaryElement Circle(double xc, double yc, double radius) {
+    BoundaryElement e;
+    e.kind = quorl::Circle;
+    e.x1 = xc, e.y1 = yc, e.radius = radius, e.anticlockwise = true;
+    e.ComputeLength();
+    return e;
+}
+
+/// The four anticlockwise sides of a box.
+void AddBox(std::vector<BoundaryElement>& elements, double xa, double xb, double ya, double yb) {
+    elements.push_back(Segment(xa, ya, xb, ya));
+    elements.push_back(Segment(xb, ya, xb, yb));
+    elements.push_back(Segment(xb, yb, xa, yb));
+    elements.push_back(Segment(xa, yb, xa, ya));
+}
+
+TEST(PictureGeometryTest, SmallestFeatureIsTheNarrowestSizeOrGap) {
+    std::vector<BoundaryElement> microstrip;  // the shipped one: 0.3 ground, 0.2 gap, 0.2 strip
+    AddBox(microstrip, -20, 20, -0.3, 0);
+    AddBox(microstrip, -2, 2, 0.2, 0.4);
+    EXPECT_NEAR(SmallestFeature(microstrip, false), 0.2, 1e-12);
+    std::vector<BoundaryElement> wide;  // a 1 um gap under a 2 um thick strip: the gap counts
+    AddBox(wide, -20, 20, -3, 0);
+    AddBox(wide, -2, 2, 1, 3);
+    EXPECT_NEAR(SmallestFeature(wide, false), 1.0, 1e-12);
+    // Circles: the coax's 2 um gap between wire and shell, not a shared corner.
+    const std::vector<BoundaryElement> coax{Circle(0, 0, 1), Circle(0, 0, 3), Circle(0, 0, 4)};
+    EXPECT_NEAR(SmallestFeature(coax, false), 1.0, 0.01);
+    // In mirror mode the ground is the x axis: a wire of radius 0.5 at height 0.6.
+    const std::vector<BoundaryElement> wire{Circle(0, 0.6, 0.5)};
+    EXPECT_NEAR(SmallestFeature(wire, false), 1.0, 1e-12);
+    EXPECT_NEAR(SmallestFeature(wire, true), 0.1, 1e-3);
+    // A box standing on the mirror axis touches it: no gap there.
+    std::vector<BoundaryElement> standing;
+    AddBox(standing, 0, 3, 0, 2);
+    EXPECT_NEAR(SmallestFeature(standing, true), 2.0, 1e-12);
+    EXPECT_TRUE(std::isinf(SmallestFeature({}, false)));
+}
+
+TEST(PictureGeometryTest, ContourWidthNeverExceedsTheFeatureButIsAtLeastOneUnit) {
+    struct Case {
+        double preferred, feature, scale, width;
+    };
+    const Case cases[] = {
+        {4, 0.2, 800 / 44.0, 0.2 * 800 / 44.0},  // the microstrip's SVG: 3.6 units, not 4
+        {4, 1.0, 800 / 8.8, 4},                  // the coax: far wider than 4 units
+        {4, 0.5, 8, 4},                          // exactly 4 units wide: kept
+        {2, 0.01, 10, 1},                        // a feature under a unit: one unit
+        {4, std::numeric_limits<double>::infinity(), 10, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        EXPECT_NEAR(ContourWidth(c.preferred, c.feature, c.scale), c.width, 1e-9);
+    }
+    EXPECT_EQ(ContourWidth(4, 1.0, 800 / 8.8), 4.0) << "unchanged bit for bit";
+}
+
 }  // namespace
 }  // namespace quorl

@@ -170,7 +170,7 @@ TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
          "Error boundary element form:\nCan not read data in line  2", 2},
         {"assembly refusal", "el s 1 0 0 0 0 0\n", "input_error",
          "Error with degenerate boundary element  \n0", 0},
-        {"solver refusal", "box 0 1 0 1 1\nbox 2 3 0 1 3\n", "error",
+        {"solver refusal", "symm\nbox 0 1 1 2 1\nbox 2 3 1 2 3\n", "error",
          "Error: conductor  2  has no boundary elements;", 0},
     };
     for (const Case& c : cases) {

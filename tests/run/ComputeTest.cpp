@@ -107,7 +107,7 @@ TEST(ComputeTest, TheRecordCarriesTheExitStatusOfItsResult) {
     EXPECT_EQ(plain.input, "strip.quorlin");
     EXPECT_FALSE(plain.solve->refinement);
 
-    const RunRecord refused = Compute(Strip("box 2 3 0 1 3\n"), RunSettings{}, silent);
+    const RunRecord refused = Compute(Strip("box 2 3 0.2 1 3\n"), RunSettings{}, silent);
     EXPECT_EQ(refused.exitStatus, kExitComputeFailed);
 
     RunSettings capped;

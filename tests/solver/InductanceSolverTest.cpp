@@ -25,6 +25,7 @@ Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> l
     problem.elements = std::move(elements);
     problem.lambdas = std::move(lambdas);
     problem.symm = symm;
+    problem.checkGeometry = false;  // open contours: the meshing and the system alone
     EXPECT_TRUE(problem.assemble());
     problem.dataReady = true;
     return problem;
@@ -37,6 +38,7 @@ Problem ReadProblem(const std::string& content) {
     const std::string path = dir.Write("case" + std::to_string(counter++) + ".quorlin", content);
     ChannelCapture capture;
     Problem problem;
+    problem.checkGeometry = false;  // the solver's own refusals, behind the reader's
     problem.read(path);
     EXPECT_TRUE(problem.dataReady) << capture.text();
     return problem;

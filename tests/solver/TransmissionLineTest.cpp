@@ -40,6 +40,7 @@ LineRun Compute(std::vector<BoundaryElement> elements, std::vector<double> lambd
     problem.lambdas = std::move(lambdas);
     problem.symm = symm;
     problem.eps = eps;
+    problem.checkGeometry = false;  // the solver's algebra, a ground or not
     EXPECT_TRUE(problem.assemble());
     LineRun run{InductanceSolver(problem), "", false};
     std::string report;

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree (reconfigured for the prefix /usr, which
+# changes only where things install) and checks it with dpkg-deb; as root it installs
+# the package with apt-get and runs the installed program, an installed example, the
+# module and the manual page, then removes the package again.
+#   scripts/check-deb.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr > /dev/null
+cmake --build "$build" -j"$(nproc)" --target quorl quorl_python > /dev/null
+rm -f "$build"/quorl_*.deb
+(cd "$build" && cpack -G DEB > /dev/null)
+deb="$(ls "$build"/quorl_*.deb)"
+echo "== $deb"
+dpkg-deb --info "$deb"
+contents="$(dpkg-deb --contents "$deb")"
+echo "$contents"
+for path in ./usr/bin/quorl ./usr/share/man/man1/quorl.1 ./usr/share/quorl/run.bmp \
+        ./usr/share/quorl/examples/microstrip.quorlin ./usr/share/applications/quorl.desktop \
+        ./usr/share/icons/hicolor/32x32/apps/quorl.png ./usr/share/doc/quorl/README.md \
+        ./usr/lib/python3/dist-packages/quorl/__init__.py; do
+    grep -q " $path\$" <<< "$contents" || { echo "missing in the package: $path"; exit 1; }
+done
+depends="$(dpkg-deb --field "$deb" Depends)"
+for package in libopenblas0-openmp libwx python3 python3-numpy; do
+    grep -q "$package" <<< "$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
+done
+
+[ "$(id -u)" -eq 0 ] || { echo "not root: the package is not installed"; exit 0; }
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" > /dev/null
+trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quorl > /dev/null' EXIT
+work="$(mktemp -d)"
+(
+    cd "$work"
+    env -i PATH=/usr/bin:/bin quorl --version
+    # As the Debian package is meant to be used: the installed example, in place (root
+    # may write its log there) and from a copy, with the interpreter Debian ships.
+    example=/usr/share/quorl/examples/microstrip.quorlin
+    env -i PATH=/usr/bin:/bin quorl "$example" | tail -3
+    rm -f "$example.log"
+    cp "$example" . && env -i PATH=/usr/bin:/bin quorl --csv - microstrip.quorlin
+    env -i PATH=/usr/bin:/bin /usr/bin/python3 -c \
+        "import quorl; r = quorl.solve_file('microstrip.quorlin'); print(quorl.__file__, r.inductance)"
+    man -w quorl
+)
+rm -rf "$work"

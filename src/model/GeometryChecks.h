@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The checks of an assembled model's geometry: what the boundary-integral system needs
+// of the contours to stand for conductors at all. A model that fails one has no
+// meaningful inductance, whatever the mesh.
+
+namespace quorl {
+
+class Problem;
+
+/// Net area and boundary length of one conductor, in the model's units.
+struct ConductorShape {
+    double area = 0.0;       ///< outer boundaries minus holes
+    double perimeter = 0.0;  ///< the arc length of all its elements
+};
+
+/// Whether the contours of an assembled model (points resolved, lengths and conductors
+/// built) bound conductors: some conductor from 1 on has elements; there is a return
+/// path (conductor 0 has elements, or symm is on); the open elements of each conductor
+/// join end to start into closed contours (within 1e-9 of the longer of the two
+/// elements, plus the rounding of the coordinates); in mirror mode no element of a
+/// conductor from 1 on reaches the axis; no contour crosses or touches itself or another
+/// one; no conductor lies inside another's material; every outer boundary runs
+/// anticlockwise and every hole (a contour inside an odd number of contours of its own
+/// conductor) clockwise, and each encloses an area. Returns the first failure's message
+/// (one line, no line break), or an empty string.
+std::string CheckGeometry(const Problem& problem);
+
+/// The net area and perimeter of conductors 0..lastConductor of a model that passed
+/// CheckGeometry (zero for a conductor without elements). Curved elements are taken as
+/// fine polygons, so areas are within about 1e-4 of the exact ones.
+std::vector<ConductorShape> ConductorShapes(const Problem& problem);
+
+}  // namespace quorl

@@ -1,0 +1,91 @@
+// The reader's warnings: what it ignores or reads in part is said, at the end of the read,
+// with its line; the model is the one it would be without the warning.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/Problem.h"
+
+namespace quorl {
+namespace {
+
+const std::string kInput = "box -10 10 -0.3 0 0 12 3\nbox -1 1 0.2 0.4 1 6 3\n";
+
+struct Read {
+    Problem problem;
+    ReadResult result;
+    std::string report;
+};
+
+Read ReadInput(const std::string& text) {
+    Read read;
+    read.result = read.problem.readText(
+        text, "in.quorlin", [&read](const std::string& piece) { read.report += piece; });
+    return read;
+}
+
+TEST(ReaderWarningsTest, SaysWhatItIgnoresWithItsLine) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> warnings;
+    };
+    const std::string suffix = " (what follows a number is ignored; lengths are in micrometres);";
+    const std::vector<Case> cases = {
+        {"clean", kInput + "lambda 0.09 0.09\n", {}},
+        {"two typos",
+         kInput + "lamda 0.05 0.05\nesp 3.9\n",
+         {"Warning: line 3: unknown command \"lamda\" ignored;",
+          "Warning: line 4: unknown command \"esp\" ignored;"}},
+        {"units after numbers",
+         "box -10 10 -0.3 0 0 12 3\nbox -2 2 200nm 400nm 1 6.5 3\n",
+         {"Warning: line 2: \"200nm\" is read as 200" + suffix,
+          "Warning: line 2: \"400nm\" is read as 400" + suffix,
+          "Warning: line 2: \"6.5\" is read as 6" + suffix}},
+        {"lambda with a unit",
+         kInput + "lambda 0.09um\n",
+         {"Warning: line 3: \"0.09um\" is read as 0.09" + suffix}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read read = ReadInput(c.input);
+        ASSERT_EQ(read.result.status, ReadStatus::Ok) << read.report;
+        EXPECT_EQ(read.result.warnings, c.warnings);
+        EXPECT_EQ(read.problem.warnings, c.warnings);
+        std::string atTheEnd = " Done;\n";
+        for (const std::string& warning : c.warnings) atTheEnd += warning + "\n";
+        EXPECT_NE(read.report.find(atTheEnd + "Checking input ... "), std::string::npos)
+            << read.report;
+    }
+    // The warning changes nothing: the model is that of the clean spelling.
+    const Read withUnit = ReadInput("box -10 10 -0.3 0 0 12 3\nbox -2 2 0.2um 0.4um 1\n");
+    const Read clean = ReadInput("box -10 10 -0.3 0 0 12 3\nbox -2 2 0.2 0.4 1\n");
+    ASSERT_EQ(withUnit.problem.elements.size(), clean.problem.elements.size());
+    EXPECT_EQ(withUnit.problem.elements[5].y2, clean.problem.elements[5].y2);
+}
+
+TEST(ReaderWarningsTest, ThirdUnknownCommandIsStillTheLineError) {
+    const Read read = ReadInput(kInput + "foo\nbar\nbaz\n");
+    EXPECT_EQ(read.result.status, ReadStatus::LineError);
+    EXPECT_EQ(read.result.line, 5);
+    EXPECT_EQ(read.result.warnings,
+              (std::vector<std::string>{"Warning: line 3: unknown command \"foo\" ignored;",
+                                        "Warning: line 4: unknown command \"bar\" ignored;"}));
+    EXPECT_NE(read.report.find("\nCan not read data in line  5\nWarning: line 3: "),
+              std::string::npos)
+        << read.report;
+}
+
+TEST(ReaderWarningsTest, MissingArgumentsAreLineErrors) {
+    for (const char* line :
+         {"lambda", "el c 1 8 0 2 0.5", "elp c 1 o 0.5", "el c 1 8 0 2 0.5  ;"}) {
+        SCOPED_TRACE(line);
+        const Read read = ReadInput(kInput + "pt o 0 2\n" + std::string(line) + "\n");
+        EXPECT_EQ(read.result.status, ReadStatus::LineError);
+        EXPECT_EQ(read.result.line, 4);
+    }
+}
+
+}  // namespace
+}  // namespace quorl
