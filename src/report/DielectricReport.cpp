@@ -1,19 +1,9 @@
 #include "report/DielectricReport.h"
 
 #include "core/Format.h"
+#include "report/LineReport.h"
 
 namespace quorl {
-
-namespace {
-
-void AppendMatrix(std::string& text, const DenseMatrix& m, int count) {
-    for (int i = 1; i <= count; ++i) {
-        for (int j = 1; j <= count; ++j) text += Format("%.6g  ", m[i][j]);
-        text += "\n";
-    }
-}
-
-}  // namespace
 
 std::string DielectricListingText(const SolveResult& result) {
     std::string text;

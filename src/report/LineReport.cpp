@@ -4,16 +4,12 @@
 
 namespace quorl {
 
-namespace {
-
 void AppendMatrix(std::string& text, const DenseMatrix& m, int count) {
     for (int i = 1; i <= count; ++i) {
         for (int j = 1; j <= count; ++j) text += Format("%.6g  ", m[i][j]);
         text += "\n";
     }
 }
-
-}  // namespace
 
 std::string LineReportText(const DenseMatrix& capacitance, int conductorCount,
                            const std::optional<LineParameters>& line) {
