@@ -85,13 +85,12 @@ std::string OpenLogFile(const std::string& path) {
     }
     struct stat status {};
     std::string refusal;
-    if (::fstat(fd, &status) != 0) {
-        refusal = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
+    const bool statFailed = ::fstat(fd, &status) != 0;
+    if (!statFailed && !S_ISREG(status.st_mode)) {
         refusal = "not a regular file";
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (!statFailed && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         refusal = errno == EWOULDBLOCK ? "another run is writing it" : std::strerror(errno);
-    } else if (::ftruncate(fd, 0) != 0) {
+    } else if (statFailed || ::ftruncate(fd, 0) != 0) {
         refusal = std::strerror(errno);
     }
     if (!refusal.empty()) {
