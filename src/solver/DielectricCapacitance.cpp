@@ -50,6 +50,7 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
     const double background = layout.background();
     // Every element's basis intervals and first column (0-based), conductors first.
     std::vector<const BoundaryElement*> elements;
+    elements.reserve(conductors.size() + interfaces.size());
     for (const BoundaryElement& e : conductors) elements.push_back(&e);
     for (const BoundaryElement& e : interfaces) elements.push_back(&e);
     std::vector<std::vector<BasisInterval>> intervals;

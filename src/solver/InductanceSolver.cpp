@@ -67,7 +67,7 @@ private:
 }  // namespace
 
 InductanceSolver::InductanceSolver(Problem problem, SolverOptions options)
-    : problem_(std::move(problem)), options_(options), lu_(options.factorisation) {
+    : problem_(std::move(problem)), options_(std::move(options)), lu_(options_.factorisation) {
     result_.mirror = problem_.symm != 0;
     result_.aggressorMode = problem_.aggressorMode;
     result_.aggressor = problem_.aggressor;

@@ -104,11 +104,11 @@ std::string CheckResultValues(const SolveResult& result) {
                 result.aggressor, result.aggressorInductance[a]);
         }
     } else {
-        const std::string failure = CheckMatrix(result.inductance, n, "inductance", "L");
+        std::string failure = CheckMatrix(result.inductance, n, "inductance", "L");
         if (!failure.empty()) return failure;
     }
     if (result.lineOutcome == LineOutcome::Computed) {
-        const std::string failure = CheckMatrix(result.capacitance, n, "capacitance", "C");
+        std::string failure = CheckMatrix(result.capacitance, n, "capacitance", "C");
         if (!failure.empty()) return failure;
     }
     if (result.lineParameters) {
