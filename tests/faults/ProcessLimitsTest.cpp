@@ -32,6 +32,9 @@ struct LimitRow {
 class ProcessLimitsTest : public ::testing::TestWithParam<LimitRow> {};
 
 TEST_P(ProcessLimitsTest, EndsByItself) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
+#endif
     const LimitRow& row = GetParam();
     TempDir dir;
     std::vector<std::string> argv = {"/bin/sh", "-c",
