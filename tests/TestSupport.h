@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/MessageChannel.h"
 #include "model/Problem.h"
@@ -30,6 +32,21 @@ public:
 private:
     std::string text_;
 };
+
+/// An assembled, ready problem from elements, lambdas and the mirror switch, without the
+/// geometry checks: single elements and open contours, for the meshing and the system
+/// alone.
+inline Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> lambdas = {},
+                           int symm = 0) {
+    Problem problem;
+    problem.elements = std::move(elements);
+    problem.lambdas = std::move(lambdas);
+    problem.symm = symm;
+    problem.checkGeometry = false;
+    EXPECT_TRUE(problem.assemble());
+    problem.dataReady = true;
+    return problem;
+}
 
 /// A shipped example (examples/NAME) read as start-up reads it; its report is dropped,
 /// shown only when the read fails.

@@ -1,35 +1,18 @@
 #include "bem/DielectricInterfaces.h"
 
 #include <algorithm>
-// Boost.Geometry's rescaling policy trips GCC's maybe-uninitialized analysis once inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/linestring.hpp>
-#include <boost/geometry/geometries/multi_linestring.hpp>
-#include <boost/geometry/geometries/multi_polygon.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
-#pragma GCC diagnostic pop
 #include <cmath>
 #include <limits>
 
 #include "bem/MeshGrading.h"
 #include "bem/Meshing.h"
+#include "model/BoostGeometry.h"
 
 namespace quorl {
 
 namespace {
 
-namespace bg = boost::geometry;
-using BgPoint = bg::model::d2::point_xy<double>;
-using BgPolygon = bg::model::polygon<BgPoint, false>;
-using BgMulti = bg::model::multi_polygon<BgPolygon>;
-using BgLine = bg::model::linestring<BgPoint>;
-using BgLines = bg::model::multi_linestring<BgLine>;
+using namespace geometry;
 
 /// Vertices of a disk's polygon (the first at angle 0) and samples of a parabola.
 constexpr int kDiskVertices = 512;

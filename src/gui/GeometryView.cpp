@@ -103,7 +103,7 @@ void GeometryView::FitToWindow(wxDC& dc) {
         m_margins.left = number.x + FromDIP(10);
         m_margins.bottom = number.y + FromDIP(8);
         if (m_picture && !m_picture->empty())
-            m_margins.right = ColourBarSize(dc).x + 2 * FromDIP(8);
+            m_margins.right = LayOutColourBar(dc).panel.x + 2 * FromDIP(8);
     }
     m_fit = FitPicture(m_visibleExtent, m_clientWidth, m_clientHeight, m_margins);
 
@@ -241,33 +241,32 @@ void GeometryView::DrawAxes(wxDC& dc, const ViewTransform& transform) {
     dc.DrawText("um", std::max((left - unit.x) / 2, 0), bottom + tick + 1);
 }
 
-wxSize GeometryView::ColourBarSize(wxDC& dc) const {
-    const int barWidth = FromDIP(14);
-    const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
+GeometryView::ColourBarLayout GeometryView::LayOutColourBar(wxDC& dc) const {
+    ColourBarLayout bar;
+    bar.barWidth = FromDIP(14);
+    bar.barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
     dc.SetFont(GetFont().Smaller());
-    wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
-    caption.Replace("], ", "]\n", false);
-    const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
-    const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
-    const int pad = FromDIP(6);
-    return {std::max(captionSize.x, barWidth + pad + labelSize.x) + 2 * pad,
-            captionSize.y + barHeight + labelSize.y + 3 * pad};
+    // The caption in two lines: the unit, then what is driven.
+    bar.caption = wxString::FromUTF8(ScaleCaption(*m_picture));
+    bar.caption.Replace("], ", "]\n", false);
+    bar.captionSize = dc.GetMultiLineTextExtent(bar.caption);
+    bar.labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
+    bar.pad = FromDIP(6);
+    bar.panel = {
+        std::max(bar.captionSize.x, bar.barWidth + bar.pad + bar.labelSize.x) + 2 * bar.pad,
+        bar.captionSize.y + bar.barHeight + bar.labelSize.y + 3 * bar.pad};
+    return bar;
 }
 
 void GeometryView::DrawColourBar(wxDC& dc) {
     // In the right margin, at the top: the caption, then a vertical bar from 0 (bottom)
     // to the largest magnitude (top) with five labels, on a white panel.
-    const int barWidth = FromDIP(14);
-    const int barHeight = std::clamp(m_clientHeight * 2 / 5, FromDIP(60), FromDIP(200));
-    dc.SetFont(GetFont().Smaller());
-    // The caption in two lines: the unit, then what is driven.
-    wxString caption = wxString::FromUTF8(ScaleCaption(*m_picture));
-    caption.Replace("], ", "]\n", false);
-    const wxSize captionSize = dc.GetMultiLineTextExtent(caption);
-    const wxSize labelSize = dc.GetTextExtent(ScaleLabel(m_picture->maxMagnitude) + "00");
-    const int pad = FromDIP(6);
-    const wxSize panel = ColourBarSize(dc);
-    const int panelWidth = panel.x, panelHeight = panel.y;
+    const ColourBarLayout bar = LayOutColourBar(dc);
+    const int barWidth = bar.barWidth, barHeight = bar.barHeight, pad = bar.pad;
+    const wxString& caption = bar.caption;
+    const wxSize& captionSize = bar.captionSize;
+    const wxSize& labelSize = bar.labelSize;
+    const int panelWidth = bar.panel.x, panelHeight = bar.panel.y;
     const int left = std::max(m_clientWidth - static_cast<int>(m_margins.right) + FromDIP(8), 0);
     const int top = FromDIP(8);
     dc.SetPen(wxPen(wxColour(128, 128, 128), 1));

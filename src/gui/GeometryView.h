@@ -58,8 +58,14 @@ private:
     void DrawColourBar(wxDC& dc);
     /// The margins' background, the plot's frame and the numbered ticks in micrometres.
     void DrawAxes(wxDC& dc, const ViewTransform& transform);
-    /// The size of the colour bar's panel.
-    wxSize ColourBarSize(wxDC& dc) const;
+    /// The colour bar's parts and its panel's size, measured once for the margin the fit
+    /// reserves and for the drawing.
+    struct ColourBarLayout {
+        wxString caption;
+        wxSize captionSize, labelSize, panel;
+        int barWidth = 0, barHeight = 0, pad = 0;
+    };
+    ColourBarLayout LayOutColourBar(wxDC& dc) const;
     /// The numbered ticks' step (micrometres) of the last fit.
     double TickStep(wxDC& dc) const;
     /// The pixel mapping of the last FitToWindow.

@@ -1,27 +1,16 @@
 #include "model/DielectricRegion.h"
 
-// Boost.Geometry's rescaling policy trips GCC's maybe-uninitialized analysis once inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
-#pragma GCC diagnostic pop
 #include <cmath>
 
 #include "core/Format.h"
+#include "model/BoostGeometry.h"
 #include "model/LineTokenizer.h"
 
 namespace quorl {
 
 namespace {
 
-namespace bg = boost::geometry;
-using BgPoint = bg::model::d2::point_xy<double>;
-using BgPolygon = bg::model::polygon<BgPoint, false>;
+using namespace geometry;
 
 BgPolygon ToPolygon(const std::vector<Point>& vertices) {
     BgPolygon polygon;

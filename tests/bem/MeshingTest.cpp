@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "TestSupport.h"
 #include "bem/Meshing.h"
 #include "support/TestProblems.h"
 
@@ -14,17 +15,7 @@ namespace {
 using test::CircleElement;
 using test::SegmentElement;
 
-/// An assembled problem from elements, lambdas and the mirror switch.
-Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> lambdas = {},
-                    int symm = 0) {
-    Problem problem;
-    problem.elements = std::move(elements);
-    problem.lambdas = std::move(lambdas);
-    problem.symm = symm;
-    problem.checkGeometry = false;  // single elements: the meshing alone
-    EXPECT_TRUE(problem.assemble());
-    return problem;
-}
+using test::MakeProblem;
 
 TEST(MeshingTest, IntervalCounts) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -18,18 +18,7 @@ using test::CircleElement;
 using test::SegmentElement;
 using test::TempDir;
 
-/// An assembled problem from elements, lambdas and switches.
-Problem MakeProblem(std::vector<BoundaryElement> elements, std::vector<double> lambdas = {},
-                    int symm = 0) {
-    Problem problem;
-    problem.elements = std::move(elements);
-    problem.lambdas = std::move(lambdas);
-    problem.symm = symm;
-    problem.checkGeometry = false;  // open contours: the meshing and the system alone
-    EXPECT_TRUE(problem.assemble());
-    problem.dataReady = true;
-    return problem;
-}
+using test::MakeProblem;
 
 /// Reads a .quorlin text the way start-up does; the reader's report is dropped.
 Problem ReadProblem(const std::string& content) {
