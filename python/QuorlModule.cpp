@@ -170,7 +170,7 @@ PYBIND11_MODULE(_core, module) {
         py::arg("source"), py::arg("is_file"), py::arg("name"), py::arg("tol"), py::arg("threads"),
         "Reads the file text (or the file at the path, when is_file), computes it when the "
         "read succeeded (tol: the wanted relative accuracy, winning over the file's; threads: "
-        "None for all cores) and returns the outcome as a dict.");
+        "None for the CPUs the process may use) and returns the outcome as a dict.");
     module.def(
         "blas_threading",
         [] {

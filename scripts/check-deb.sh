@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree (reconfigured for the prefix /usr, which
 # changes only where things install) and checks it with dpkg-deb; as root it installs
-# the package with apt-get and runs the installed program, an installed example, the
-# module and the manual page, then removes the package again.
+# the package with apt-get and runs the installed program, an installed example (also as
+# the user nobody, in place), the module and the manual page, then removes the package
+# again.
 #   scripts/check-deb.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +40,15 @@ work="$(mktemp -d)"
     example=/usr/share/quorl/examples/microstrip.quorlin
     env -i PATH=/usr/bin:/bin quorl "$example" | tail -3
     rm -f "$example.log"
+    # A user who may not write the examples' folder computes one in place: the log goes
+    # to the current folder.
+    user="$(mktemp -d)"
+    chown nobody:nogroup "$user"
+    (cd "$user" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i PATH=/usr/bin:/bin quorl "$example" | tail -3)
+    [ -s "$user/microstrip.quorlin.log" ] && [ ! -e "$example.log" ] ||
+        { echo "the installed example's log is not in the user's folder"; exit 1; }
+    rm -rf "$user"
     cp "$example" . && env -i PATH=/usr/bin:/bin quorl --csv - microstrip.quorlin
     env -i PATH=/usr/bin:/bin /usr/bin/python3 -c \
         "import quorl; r = quorl.solve_file('microstrip.quorlin'); print(quorl.__file__, r.inductance)"

@@ -42,6 +42,11 @@ def main():
     try:
         # The workers import sweep_width as this script does.
         client.upload_file(sweep_width.__file__)
+        # threads=1: every task computes on one thread. Left at its default, each
+        # solve would start a thread per core in every worker at once, so N workers run
+        # N times as many threads as there are cores, and the idle ones spin waiting for
+        # work: they slow each other down and the sweep takes longer than on one thread
+        # per task. With one thread per task the scheduler fills the cores with tasks.
         futures = client.map(sweep_width.solve_width, widths, threads=1, pure=False)
         rows = client.gather(futures)
     finally:

@@ -30,7 +30,7 @@ from . import _core  # noqa: I100
 import numpy  # noqa: E402
 
 __all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_threading",
-           "solve", "solve_file", "lines"]
+           "solve", "solve_file", "lines", "stack"]
 
 __version__ = _core.version
 
@@ -161,8 +161,9 @@ def solve(text, tol=None, threads=None, name="<text>", log=None):
     (str or bytes), and returns a Result. `name` stands for the file in the report and
     in to_dict()["input"]. tol: the wanted relative accuracy (above 0, at most 0.1),
     winning over the file's tol as the command line's --tol does; threads: the threads
-    of this computation (1 to 4096; default: all cores); log: a path that receives the
-    whole report. Raises InputError or SolveError when no results come."""
+    of this computation (1 to 4096; default: the CPUs the process may use); log: a path
+    that receives the whole report. Raises InputError or SolveError when no results
+    come."""
     if isinstance(text, str):
         text = text.encode("utf-8", "surrogateescape")
     elif not isinstance(text, (bytes, bytearray)):
@@ -226,3 +227,4 @@ def _text(data):
 
 
 from . import lines  # noqa: E402  (quorl.lines builds .quorlin text)
+from . import stack  # noqa: E402  (quorl.stack builds it from a process stack)

@@ -38,6 +38,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Write the picture (contours coloured by the current density of conductor 1, "
                    "or the aggressor) as SVG to PATH ('-': standard output); implies --batch")
         ->type_name("PATH");
+    app.add_flag("--svg-nodes", options.svgNodes,
+                 "With --svg: a dot on every node of the final mesh in the picture");
     std::vector<std::string> spice;
     app.add_option("--spice", spice,
                    "Write a SPICE netlist of LENGTH_UM micrometres of the line to PATH (needs eps "
@@ -48,7 +50,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--batch", options.batch,
                  "Compute without a window even when FILE lacks \"invisible\"");
     app.add_option("--threads", options.threads,
-                   "Threads of the fill and the factorisation (default: all cores)")
+                   "Threads of the fill and the factorisation (default: the usable CPUs)")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxThreads));
     app.add_option("--tol", options.tolerance,
@@ -133,6 +135,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             refuse(std::string(name) + ": the PATH is empty");
             return line;
         }
+    }
+    if (options.svgNodes && options.svgPath.empty()) {
+        refuse("--svg-nodes needs --svg PATH");
+        return line;
     }
     if (!files.empty()) options.input = files.front();
     const char* firstResult = nullptr;

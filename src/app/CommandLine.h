@@ -18,11 +18,13 @@ struct ProgramOptions {
     double spiceLengthUm = 0.0;
     /// The picture as SVG ("-" is standard output); empty: none.
     std::string svgPath;
+    /// --svg-nodes: the picture dots the mesh nodes (only with --svg).
+    bool svgNodes = false;
     /// Compute without a window even when the file lacks "invisible".
     bool batch = false;
     /// No report on standard output (the log is still written).
     bool quiet = false;
-    /// Threads of the fill and the factorisation; 0: all cores.
+    /// Threads of the fill and the factorisation; 0: the default (DefaultThreadCount).
     int threads = 0;
     /// --tol: the refinement loop's relative accuracy in place of the file's `tol`;
     /// 0: the file's.

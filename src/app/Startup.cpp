@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/TerminalProgress.h"
@@ -84,6 +86,39 @@ std::string NamedFileClash(const ProgramOptions& options) {
     return {};
 }
 
+/// Opens the log at `logPath`. When no file stands there and its folder may not be
+/// written, the log is the input's file name + ".log" in the current folder instead
+/// (unless that names the input or a result file): `logPath` then names it, and one line
+/// on standard error says so. Returns "" or the reason the log cannot be used.
+std::string OpenBatchLog(const ProgramOptions& options, std::string& logPath) {
+    const LogOpening beside = OpenLog(logPath);
+    if (!beside.folderNotWritable) return beside.refusal;
+    const std::string here = std::filesystem::path(*options.input).filename().string() + ".log";
+    const std::string identity = FileIdentity(here);
+    // The current folder is the input's: the same refusal again.
+    if (identity.empty() || identity == FileIdentity(logPath)) return beside.refusal;
+    const std::pair<const char*, const std::string*> others[] = {
+        {"the input file", &*options.input},
+        {"--json", &options.jsonPath},
+        {"--csv", &options.csvPath},
+        {"--svg", &options.svgPath},
+        {"--spice", &options.spicePath}};
+    std::string refusal;
+    for (const auto& [what, path] : others) {
+        if (path->empty() || *path == "-" || FileIdentity(*path) != identity) continue;
+        refusal = std::string(what) + " names it";
+        break;
+    }
+    if (refusal.empty()) refusal = OpenLog(here).refusal;
+    if (!refusal.empty()) {
+        return beside.refusal + " (and " + here + " in the current folder: " + refusal + ")";
+    }
+    std::fprintf(stderr, "quorl: the log is %s in the current folder: %s cannot be created (%s)\n",
+                 here.c_str(), logPath.c_str(), beside.refusal.c_str());
+    logPath = here;
+    return {};
+}
+
 /// A batch run's warnings, on standard error too.
 void PrintWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
@@ -119,7 +154,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     SetStandardOutputEnabled(reportOnStdout);
 
     const std::string& inputPath = *options.input;
-    const std::string logPath = inputPath + ".log";
+    std::string logPath = inputPath + ".log";
     auto cannotStart = [&decision](const std::string& reason) {
         std::fprintf(stderr, "quorl: %s\n", reason.c_str());
         decision.finished = true;
@@ -154,7 +189,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         return decision;
     }
     if (read.status != ReadStatus::CannotOpen) {
-        if (const std::string reason = OpenLogFile(logPath); !reason.empty()) {
+        if (const std::string reason = OpenBatchLog(options, logPath); !reason.empty()) {
             decision.finished = true;
             decision.exitStatus = kExitCannotStart;
             decision.refusal = "Can not open file  " + logPath + ": " + reason;
@@ -204,7 +239,8 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         }
         if (!options.spicePath.empty()) WriteSpice(options, *record.solve, decision);
         if (!options.svgPath.empty() && record.solve->ok()) {
-            WriteResult(options.svgPath, SvgPicture(problem, *record.solve), decision);
+            WriteResult(options.svgPath,
+                        SvgPicture(problem, *record.solve, SvgOptions{options.svgNodes}), decision);
         }
         WriteJson(options, record, decision);
     }

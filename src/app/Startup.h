@@ -23,9 +23,10 @@ struct StartupDecision {
     Problem problem;
 };
 
-/// The toolkit-free part of start-up: with an input path opens the log (input path +
-/// ".log", emptied), reads the file and, when it is ready and "invisible" (or batch is
-/// asked for), computes in batch and writes the result files.
+/// The toolkit-free part of start-up: with an input path reads the file, opens the log
+/// (input path + ".log", emptied; the input's file name + ".log" in the current folder
+/// when the input's folder may not be written) and, when the file is ready and
+/// "invisible" (or batch is asked for), computes in batch and writes the result files.
 StartupDecision StartBatch(const ProgramOptions& options);
 
 /// Runs the whole program: the command line, the batch decision, then the window when

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/Format.h"
+#include "report/ResultReport.h"
 
 namespace quorl {
 
@@ -66,9 +67,7 @@ void TerminalProgress::Progress(RunPhase phase, double fraction) {
 
 void TerminalProgress::Refined(const RefinementStatus& status) {
     // Said with the next mesh's phases: the one after the mesh just solved.
-    refinement_ = Format("mesh %d of at most %d, N = %lld so far, estimated error %.1e",
-                         status.mesh + 1, std::max(status.maxMeshes, status.mesh + 1),
-                         static_cast<long long>(status.systemSize), status.estimate);
+    refinement_ = RefinementStatusText(status);
 }
 
 void TerminalProgress::Show(double fraction, bool force) {

@@ -95,14 +95,14 @@ int Winding(const std::vector<Point>& ring, double x, double y) {
 
 }  // namespace
 
-DielectricLayout::DielectricLayout(const Problem& problem, double layerHalfWidthOverExtent)
+DielectricLayout::DielectricLayout(const Problem& problem, double truncationScale)
     : background_(problem.eps > 0.0 ? problem.eps : 1.0),
       regions_(problem.dielectrics),
       mirror_(problem.symm != 0) {
     if (regions_.empty()) return;
     // The extent of the cross-section: conductors and finite regions.
     double xMin = problem.xMin, xMax = problem.xMax, yMin = problem.yMin, yMax = problem.yMax;
-    double thickest = 0.0;
+    double thickest = 0.0, farthestFace = 0.0;
     for (const DielectricRegion& r : regions_) {
         switch (r.shape) {
             case DielectricRegion::Shape::Box:
@@ -121,13 +121,16 @@ DielectricLayout::DielectricLayout(const Problem& problem, double layerHalfWidth
                 break;
             case DielectricRegion::Shape::Layer:
                 thickest = std::max(thickest, r.yb - r.ya);
+                // How far a face of the slab lies from the conductors.
+                for (const double y : {r.ya, r.yb}) {
+                    farthestFace = std::max({farthestFace, problem.yMin - y, y - problem.yMax});
+                }
                 break;
         }
     }
     const double extent = std::max({xMax - xMin, yMax - yMin, thickest});
     centreX_ = 0.5 * (xMin + xMax);
-    extentHalf_ = 0.5 * (xMax - xMin);
-    truncation_ = layerHalfWidthOverExtent * extent;
+    truncation_ = truncationScale * kLayerHalfWidthOverSpread * std::max(extent, farthestFace);
     const double tolerance = 1e-9 * extent;
 
     for (std::size_t c = 0; c < problem.conductors.size(); ++c) {
@@ -136,8 +139,18 @@ DielectricLayout::DielectricLayout(const Problem& problem, double layerHalfWidth
             members.push_back(problem.elements[static_cast<std::size_t>(m)]);
         }
         for (auto& ring : ConductorRings(members, tolerance)) {
+            // The signal conductors' box: the field is strong near them only.
+            for (const Point& p : ring) {
+                if (c == 0) continue;
+                signalLow_ = {std::min(signalLow_.x, p.x), std::min(signalLow_.y, p.y)};
+                signalHigh_ = {std::max(signalHigh_.x, p.x), std::max(signalHigh_.y, p.y)};
+            }
             conductorRings_.push_back(std::move(ring));
         }
+    }
+    if (!(signalLow_.x <= signalHigh_.x)) {
+        signalLow_ = {xMin, yMin};
+        signalHigh_ = {xMax, yMax};
     }
     // The conductors' area: the rings running anticlockwise less the clockwise ones.
     BgMulti outer, holes, conductors;
@@ -250,7 +263,10 @@ DielectricLayout::DielectricLayout(const Problem& problem, double layerHalfWidth
                 if (!(length > tolerance)) continue;
                 // The left normal, as BoundaryElement::NormalAt gives it for a segment.
                 const double nx = -(y2 - y1) / length, ny = (x2 - x1) / length;
-                const double d = 1e-6 * length;
+                // The sides are probed at a distance from the cross-section's scale, not the
+                // piece's: a slab's face is far longer than the slab is thick, and a probe
+                // at a fraction of its length would land beyond the slab on both sides.
+                const double d = 1e-6 * std::min(length, extent);
                 const double mx = 0.5 * (x1 + x2), my = 0.5 * (y1 + y2);
                 const int left = OwnerAt(mx + d * nx, my + d * ny);
                 const int right = OwnerAt(mx - d * nx, my - d * ny);
@@ -316,6 +332,8 @@ double DielectricLayout::EpsAt(double x, double y) const { return EpsOf(OwnerAt(
 std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
                                                     const DiscretisationOptions& options) const {
     std::vector<BoundaryElement> meshed;
+    DiscretisationOptions grading;
+    grading.gradingExponent = kInterfaceGradingExponent;
     const double h = meshStep > 0.0 ? meshStep : 1.0;
     auto count = [&options](int base) {
         const int coarsening = std::max(1, options.coarsening);
@@ -333,22 +351,27 @@ std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
             meshed.push_back(std::move(circle));
             continue;
         }
-        // Long pieces (the truncated slabs') are cut into elements that grow with the
-        // distance from the cross-section: at most 16 h or half their distance.
+        // Long pieces are cut into elements that grow with the distance from the signal
+        // conductors (1, 2, ...: the field is strong near them only; all conductors when
+        // none has a ring): at most 16 h or half their distance.
         struct Piece {
             double t0, t1;
         };
         std::vector<Piece> stack{{0.0, 1.0}}, pieces;
         const double dx = element.x2 - element.x1, dy = element.y2 - element.y1;
         auto distance = [&](double t) {
-            const double x = element.x1 + t * dx;
-            return std::max(0.0, std::abs(x - centreX_) - extentHalf_);
+            const double x = element.x1 + t * dx, y = element.y1 + t * dy;
+            return std::hypot(std::max({0.0, signalLow_.x - x, x - signalHigh_.x}),
+                              std::max({0.0, signalLow_.y - y, y - signalHigh_.y}));
+        };
+        auto Nearest = [&distance](const Piece& p) {
+            return std::min({distance(p.t0), distance(0.5 * (p.t0 + p.t1)), distance(p.t1)});
         };
         while (!stack.empty()) {
             const Piece p = stack.back();
             stack.pop_back();
             const double length = (p.t1 - p.t0) * element.length;
-            const double near = std::min(distance(p.t0), distance(p.t1));
+            const double near = Nearest(p);
             if (length > std::max(16.0 * h, 0.5 * near) && pieces.size() + stack.size() < 4000) {
                 const double mid = 0.5 * (p.t0 + p.t1);
                 stack.push_back({mid, p.t1});
@@ -362,15 +385,15 @@ std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
             piece.x1 = element.x1 + p.t0 * dx, piece.y1 = element.y1 + p.t0 * dy;
             piece.x2 = element.x1 + p.t1 * dx, piece.y2 = element.y1 + p.t1 * dy;
             piece.ComputeLength();
-            // Far from the cross-section the intervals grow with the distance.
-            const double step = std::max(h, 0.25 * std::min(distance(p.t0), distance(p.t1)));
+            // Away from the signal conductors the intervals grow with the distance.
+            const double step = std::max(h, 0.25 * Nearest(p));
             const int base = given > 0
                                  ? std::max(1, static_cast<int>(std::ceil(given * (p.t1 - p.t0))))
                                  : IntervalCount(piece.length, step, 0);
             piece.ni = count(std::clamp(base, kMinIntervals, kMaxIntervals));
-            // Graded toward the ends of the interface, where it meets a conductor, a
-            // corner of a region or another interface.
-            PlaceNodesAt(piece, GradedBreakpoints(piece.ni, p.t0 == 0.0, p.t1 == 1.0, options));
+            // Graded (kInterfaceGradingExponent) toward the ends of the interface, where it
+            // meets a conductor, a corner of a region or another interface.
+            PlaceNodesAt(piece, GradedBreakpoints(piece.ni, p.t0 == 0.0, p.t1 == 1.0, grading));
             meshed.push_back(std::move(piece));
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "bem/DiscretisationOptions.h"
@@ -8,25 +9,35 @@
 
 namespace quorl {
 
-/// Half the width of a `layer` region's slab, in units of the cross-section's extent
-/// (the conductors' and the finite regions' bounding box, at least the thickest layer):
-/// a slab is truncated there, and its interfaces' elements grow with the distance from
-/// the conductors.
-inline constexpr double kLayerHalfWidthOverExtent = 2000.0;
+/// Half the width of a `layer` region's slab, in units of the cross-section's spread: the
+/// largest of the conductors' and finite regions' extent, the thickest layer and the
+/// distance from the conductors to the farthest face of a layer. Beyond the spread the
+/// conductors' charges, which sum to zero with a ground or the mirror, act as a dipole:
+/// the share of the field's energy in a slab beyond X is of order (spread / X)^2 and
+/// less. Measured on a CPW on a substrate and a microstrip on a layer: eight times wider
+/// moves C by 1e-7 of itself or less. Far wider slabs (beyond some 10^4 spreads) lose the
+/// interfaces' geometry to rounding.
+inline constexpr double kLayerHalfWidthOverSpread = 200.0;
+
+/// The grading exponent of the interfaces' nodes toward their ends (where an interface
+/// meets a conductor, a corner of a region or another interface): the charge density at
+/// a conductor's corner on an interface falls as r^-1/2 or faster, and with the nodes at
+/// u^3 of a uniform parameter u the capacitance converges as fast as without the
+/// dielectric.
+inline constexpr double kInterfaceGradingExponent = 3.0;
 
 /// The dielectric of a cross-section: its regions (the later one winning inside an
 /// overlap, no dielectric inside the conductors) and the interfaces between different
 /// permittivities, as boundary elements with the permittivity on both sides. Built with
 /// Boost.Geometry from the problem's regions and conductor contours; layers truncated at
-/// kLayerHalfWidthOverExtent; in mirror mode only the half plane y > 0 counts.
+/// kLayerHalfWidthOverSpread; in mirror mode only the half plane y > 0 counts.
 class DielectricLayout {
 public:
     /// An empty layout: the background everywhere, no interface.
     DielectricLayout() = default;
-    /// The layout of an assembled problem; layerHalfWidthOverExtent overrides the slabs'
-    /// truncation (tests measure its effect).
-    explicit DielectricLayout(const Problem& problem,
-                              double layerHalfWidthOverExtent = kLayerHalfWidthOverExtent);
+    /// The layout of an assembled problem; truncationScale multiplies the slabs' half
+    /// width (tests measure the truncation's effect).
+    explicit DielectricLayout(const Problem& problem, double truncationScale = 1.0);
 
     /// The background permittivity: the problem's eps, or 1 with regions and no eps.
     double background() const { return background_; }
@@ -46,7 +57,8 @@ public:
 
     /// The interfaces meshed for the electrostatic system: interval counts from the given
     /// ones or the mesh step h (the conductors' mean node spacing when the problem has no
-    /// mesh step), coarsened and refined as the options say, nodes graded toward the ends.
+    /// mesh step), coarsened and refined as the options say, nodes graded toward the ends
+    /// with kInterfaceGradingExponent.
     /// A long interface becomes several elements; each element's `conductor` holds the
     /// index of the interface it belongs to (for epsNormalSide and epsOtherSide).
     std::vector<BoundaryElement> Mesh(double meshStep, const DiscretisationOptions& options) const;
@@ -61,8 +73,12 @@ private:
     bool mirror_ = false;
     double truncation_ = 0.0;  ///< layers' half width around centreX_
     double centreX_ = 0.0;
-    /// Half the width of the conductors' and finite regions' extent.
-    double extentHalf_ = 0.0;
+    /// The box of the signal conductors (1, 2, ...), or of the cross-section when they
+    /// have no ring: the interfaces' elements grow with the distance from it.
+    Point signalLow_{std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    Point signalHigh_{-std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
     /// Per region: the closed polygon of a disk (empty for the other shapes), whose
     /// inside the region's is.
     std::vector<std::vector<Point>> diskRings_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace quorl {
 
 /// How the solver discretises the boundary beyond the specified method. The defaults
@@ -34,6 +36,11 @@ struct DiscretisationOptions {
     /// Largest interval (arc length) in lambdas of the element's conductor, in graded
     /// mode; 0 for no cap.
     double intervalCapOverLambda = 0.5;
+    /// Graded mode, an adapted mesh: when it holds one entry per element, element e has
+    /// elementKnots[e].size() - 1 intervals times the refinement, at AdaptedBreakpoints
+    /// (the knots in [0, 1], from 0 to 1, increasing); the coarsening and the cap are
+    /// then not used.
+    std::vector<std::vector<double>> elementKnots;
 };
 
 }  // namespace quorl

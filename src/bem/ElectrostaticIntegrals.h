@@ -4,6 +4,7 @@
 
 #include "bem/SourceQuadrature.h"
 #include "model/BoundaryElement.h"
+#include "numerics/GaussRule.h"
 
 namespace quorl {
 
@@ -28,5 +29,37 @@ void AddLogIntegrals(const BoundaryElement& element, const std::vector<BasisInte
 void AddNormalFieldIntegrals(const BoundaryElement& element,
                              const std::vector<BasisInterval>& intervals, double ox, double oy,
                              double nx, double ny, int symm, bool ownElement, double* out);
+
+/// A meshed source element with what its integrals need of it computed once for all
+/// observation points: its basis intervals, and per interval its middle, its length (as
+/// the halving measures it) and its Gauss points with the two pieces' weights. The
+/// overloads below integrate an interval far from the observation point from these (the
+/// same values as the functions above give, without evaluating the element again) and
+/// halve the near ones as above.
+class ElectrostaticSource {
+public:
+    struct Interval {
+        double middleX = 0.0, middleY = 0.0, length = 0.0;
+        double x[kGaussPoints] = {}, y[kGaussPoints] = {};
+        double weightA[kGaussPoints] = {}, weightB[kGaussPoints] = {};
+    };
+    explicit ElectrostaticSource(const BoundaryElement& element);
+
+    const BoundaryElement& element() const { return *element_; }
+    const std::vector<BasisInterval>& intervals() const { return intervals_; }
+    const std::vector<Interval>& points() const { return points_; }
+
+private:
+    const BoundaryElement* element_;  ///< not owned: the source lives within its element's
+    std::vector<BasisInterval> intervals_;
+    std::vector<Interval> points_;
+};
+
+/// AddLogIntegrals of a prepared source.
+void AddLogIntegrals(const ElectrostaticSource& source, double ox, double oy, int symm,
+                     double* out);
+/// AddNormalFieldIntegrals of a prepared source.
+void AddNormalFieldIntegrals(const ElectrostaticSource& source, double ox, double oy, double nx,
+                             double ny, int symm, bool ownElement, double* out);
 
 }  // namespace quorl

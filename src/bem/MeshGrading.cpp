@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "bem/Meshing.h"
 
@@ -59,23 +60,70 @@ std::vector<ElementEnds> FindElementEnds(const std::vector<BoundaryElement>& ele
     return ends;
 }
 
-std::vector<double> GradedBreakpoints(int n, bool singularStart, bool singularEnd,
-                                      const DiscretisationOptions& options) {
+double GradingMap(double u, bool singularStart, bool singularEnd,
+                  const DiscretisationOptions& options) {
     const double q = options.gradingExponent;
     const double a = options.gradedShare;
+    if (singularStart && singularEnd) {
+        return u <= 0.5 ? 0.5 * OneSided(2.0 * u, q, a) : 1.0 - 0.5 * OneSided(2.0 - 2.0 * u, q, a);
+    }
+    if (singularStart) return OneSided(u, q, a);
+    if (singularEnd) return 1.0 - OneSided(1.0 - u, q, a);
+    return u;
+}
+
+std::vector<double> GradedBreakpoints(int n, bool singularStart, bool singularEnd,
+                                      const DiscretisationOptions& options) {
     std::vector<double> s(static_cast<std::size_t>(n) + 1);
     for (int k = 0; k <= n; ++k) {
         const double u = static_cast<double>(k) / n;
-        double v = u;
-        if (singularStart && singularEnd) {
-            v = u <= 0.5 ? 0.5 * OneSided(2.0 * u, q, a)
-                         : 1.0 - 0.5 * OneSided(2.0 - 2.0 * u, q, a);
-        } else if (singularStart) {
-            v = OneSided(u, q, a);
-        } else if (singularEnd) {
-            v = 1.0 - OneSided(1.0 - u, q, a);
-        }
-        s[static_cast<std::size_t>(k)] = -1.0 + 2.0 * v;
+        s[static_cast<std::size_t>(k)] =
+            -1.0 + 2.0 * GradingMap(u, singularStart, singularEnd, options);
+    }
+    s.front() = -1.0;
+    s.back() = 1.0;
+    return s;
+}
+
+KnotMap::KnotMap(std::vector<double> knots) : knots_(std::move(knots)) {
+    const std::size_t m = knots_.size() - 1;
+    const double h = 1.0 / static_cast<double>(m);
+    std::vector<double> secant(m);
+    for (std::size_t j = 0; j < m; ++j) secant[j] = (knots_[j + 1] - knots_[j]) / h;
+    slopes_.assign(m + 1, 0.0);
+    slopes_[0] = secant[0];
+    slopes_[m] = secant[m - 1];
+    for (std::size_t j = 1; j < m; ++j) {
+        // The harmonic mean of the neighbouring secants (Fritsch-Carlson with equal
+        // spacing): monotone, and exact on evenly spaced knots.
+        slopes_[j] = 2.0 * secant[j - 1] * secant[j] / (secant[j - 1] + secant[j]);
+    }
+}
+
+double KnotMap::operator()(double u) const {
+    const int m = intervals();
+    if (u <= 0.0) return 0.0;
+    if (u >= 1.0) return 1.0;
+    const double position = u * m;
+    const int j = std::min(m - 1, static_cast<int>(position));
+    const double x = position - j;
+    const double h = 1.0 / m;
+    const auto i = static_cast<std::size_t>(j);
+    const double x2 = x * x, x3 = x2 * x;
+    return (2 * x3 - 3 * x2 + 1) * knots_[i] + (x3 - 2 * x2 + x) * h * slopes_[i] +
+           (-2 * x3 + 3 * x2) * knots_[i + 1] + (x3 - x2) * h * slopes_[i + 1];
+}
+
+std::vector<double> AdaptedBreakpoints(const std::vector<double>& knots, int refinement,
+                                       bool singularStart, bool singularEnd,
+                                       const DiscretisationOptions& options) {
+    const KnotMap w(knots);
+    const int n = w.intervals() * std::max(1, refinement);
+    std::vector<double> s(static_cast<std::size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) {
+        const double u = static_cast<double>(k) / n;
+        s[static_cast<std::size_t>(k)] =
+            -1.0 + 2.0 * GradingMap(w(u), singularStart, singularEnd, options);
     }
     s.front() = -1.0;
     s.back() = 1.0;
@@ -142,10 +190,19 @@ namespace quorl {
 void GradeMesh(std::vector<BoundaryElement>& elements, const std::vector<double>& lambdas,
                const DiscretisationOptions& options) {
     const std::vector<ElementEnds> ends = FindElementEnds(elements);
+    const bool adapted = options.elementKnots.size() == elements.size();
     for (std::size_t e = 0; e < elements.size(); ++e) {
         BoundaryElement& element = elements[e];
-        element.ni = GradedIntervalCount(element, element.ni, ends[e], lambdas[e], options);
         const bool open = element.IsOpen();
+        if (adapted) {
+            const std::vector<double>& knots = options.elementKnots[e];
+            element.ni = (static_cast<int>(knots.size()) - 1) * std::max(1, options.refinement);
+            PlaceNodesAt(element, AdaptedBreakpoints(knots, options.refinement,
+                                                     open && ends[e].start.singular,
+                                                     open && ends[e].end.singular, options));
+            continue;
+        }
+        element.ni = GradedIntervalCount(element, element.ni, ends[e], lambdas[e], options);
         PlaceNodesAt(element, GradedBreakpoints(element.ni, open && ends[e].start.singular,
                                                 open && ends[e].end.singular, options));
     }

@@ -72,7 +72,9 @@ std::string LongToString(std::int64_t n) {
     return buffer;
 }
 
-std::string OpenLogFile(const std::string& path) {
+std::string OpenLogFile(const std::string& path) { return OpenLog(path).refusal; }
+
+LogOpening OpenLog(const std::string& path) {
     Channel& channel = TheChannel();
     if (channel.log >= 0) ::close(channel.log);
     channel.log = -1;
@@ -81,7 +83,12 @@ std::string OpenLogFile(const std::string& path) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
-        return errno == ELOOP ? "a symbolic link stands at its name" : std::strerror(errno);
+        const int error = errno;
+        if (error == ELOOP) return {"a symbolic link stands at its name"};
+        struct stat existing {};
+        const bool creationRefused = (error == EACCES || error == EPERM || error == EROFS) &&
+                                     ::lstat(path.c_str(), &existing) != 0 && errno == ENOENT;
+        return {std::strerror(error), creationRefused};
     }
     struct stat status {};
     std::string refusal;
@@ -95,7 +102,7 @@ std::string OpenLogFile(const std::string& path) {
     }
     if (!refusal.empty()) {
         ::close(fd);
-        return refusal;
+        return {refusal};
     }
     channel.log = fd;
     return {};

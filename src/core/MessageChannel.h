@@ -39,6 +39,17 @@ std::string LongToString(std::int64_t n);
 /// file, locked against other runs (flock) for the life of the process, then emptied.
 /// Returns "" or the reason it cannot be used ("another run is writing it").
 std::string OpenLogFile(const std::string& path);
+
+/// How an OpenLogFile call ended.
+struct LogOpening {
+    std::string refusal;  ///< "" when the log is open, else the reason
+    /// True when no file stood at the path and creating one was refused with EACCES,
+    /// EPERM or EROFS: its folder may not be written by this process.
+    bool folderNotWritable = false;
+};
+/// OpenLogFile, telling a refused creation in a folder that may not be written apart
+/// from the other refusals.
+LogOpening OpenLog(const std::string& path);
 /// True once a write or flush of an opened log file has failed (disk full, ...).
 bool LogWriteFailed();
 

@@ -16,6 +16,7 @@ enum QuorlCommand : int {
     ID_RELOAD_INPUT,
     ID_COPY_RESULTS,
     ID_STOP,
+    ID_SHOW_MESH_NODES,
 };
 
 }  // namespace quorl

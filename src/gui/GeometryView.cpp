@@ -70,6 +70,19 @@ void GeometryView::SetCurrentPicture(CurrentPicture picture) {
 
 void GeometryView::ClearCurrentPicture() {
     m_picture.reset();
+    m_meshNodes.clear();
+    m_showMeshNodes = false;
+    Refresh(true);
+}
+
+void GeometryView::SetMeshNodes(std::vector<std::pair<double, double>> nodes) {
+    m_meshNodes = std::move(nodes);
+    if (m_showMeshNodes) Refresh(true);
+}
+
+void GeometryView::ShowMeshNodes(bool show) {
+    if (show == m_showMeshNodes) return;
+    m_showMeshNodes = show;
     Refresh(true);
 }
 
@@ -102,8 +115,10 @@ void GeometryView::FitToWindow(wxDC& dc) {
         const wxSize number = dc.GetTextExtent("-000.00");
         m_margins.left = number.x + FromDIP(10);
         m_margins.bottom = number.y + FromDIP(8);
-        if (m_picture && !m_picture->empty())
-            m_margins.right = LayOutColourBar(dc).panel.x + 2 * FromDIP(8);
+        int panel = 0;
+        if (m_picture && !m_picture->empty()) panel = LayOutColourBar(dc).panel.x;
+        panel = std::max(panel, static_cast<int>(LayOutDielectricLegend(dc).layout.width));
+        if (panel > 0) m_margins.right = panel + 2 * FromDIP(8);
     }
     m_fit = FitPicture(m_visibleExtent, m_clientWidth, m_clientHeight, m_margins);
 
@@ -138,6 +153,7 @@ void GeometryView::DrawPicture(wxDC& dc) {
     // drawn before inside it (a coaxial line's inner wire).
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
 
+    DrawDielectrics(dc, transform);
     DrawGrid(dc, transform);
 
     dc.SetPen(wxPen(wxColour(100, 100, 100), 1, wxPENSTYLE_LONG_DASH));
@@ -159,8 +175,10 @@ void GeometryView::DrawPicture(wxDC& dc) {
                 points.emplace_back(transform.PixelX(x), transform.PixelY(y));
             dc.DrawLines(static_cast<int>(points.size()), points.data());
         }
+        DrawMeshNodes(dc, transform);
         DrawAxes(dc, transform);
         DrawColourBar(dc);
+        DrawLegend(dc, FromDIP(8) + LayOutColourBar(dc).panel.y + FromDIP(8));
         return;
     }
     dc.SetPen(wxPen(wxColour(0, 0, 0), PenWidth(kPlainContourWidth, m_smallestFeature, m_fit.scale),
@@ -179,7 +197,98 @@ void GeometryView::DrawPicture(wxDC& dc) {
                 break;
         }
     }
+    DrawMeshNodes(dc, transform);
     DrawAxes(dc, transform);
+    DrawLegend(dc, FromDIP(8));
+}
+
+void GeometryView::DrawDielectrics(wxDC& dc, const ViewTransform& transform) {
+    const DielectricFills fills = MakeDielectricFills(m_problem, m_fit.edges);
+    if (fills.empty()) return;
+    const WorldBox& clip = fills.clip;
+    const int left = transform.PixelX(clip.xMin), right = transform.PixelX(clip.xMax);
+    const int top = transform.PixelY(clip.yMax), bottom = transform.PixelY(clip.yMin);
+    if (right <= left || bottom <= top) return;
+    dc.SetClippingRegion(left, top, right - left, bottom - top);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    // In input order: a later region paints over an earlier one, as it wins there.
+    for (const DielectricFill& fill : fills.fills) {
+        dc.SetBrush(wxBrush(wxColour(fill.colour.r, fill.colour.g, fill.colour.b)));
+        switch (fill.shape) {
+            case DielectricFill::Shape::Rectangle: {
+                const int x0 = transform.PixelX(fill.box.xMin),
+                          x1 = transform.PixelX(fill.box.xMax);
+                const int y0 = transform.PixelY(fill.box.yMax),
+                          y1 = transform.PixelY(fill.box.yMin);
+                dc.DrawRectangle(x0, y0, x1 - x0, y1 - y0);
+                break;
+            }
+            case DielectricFill::Shape::Disk:
+                DrawWorldCircle(dc, transform, fill.xc, fill.yc, fill.radius);
+                break;
+            case DielectricFill::Shape::Polygon: {
+                std::vector<wxPoint> points;
+                points.reserve(fill.vertices.size());
+                for (const auto& [x, y] : fill.vertices)
+                    points.emplace_back(transform.PixelX(x), transform.PixelY(y));
+                dc.DrawPolygon(static_cast<int>(points.size()), points.data());
+                break;
+            }
+        }
+    }
+    dc.DestroyClippingRegion();
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
+void GeometryView::DrawMeshNodes(wxDC& dc, const ViewTransform& transform) {
+    if (!m_showMeshNodes || m_meshNodes.empty()) return;
+    // Dots a little wider than the thickest contour, so that they show on it.
+    const int radius = std::max(FromDIP(3), 2);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    for (const auto& [x, y] : m_meshNodes)
+        dc.DrawCircle(transform.PixelX(x), transform.PixelY(y), radius);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
+GeometryView::Legend GeometryView::LayOutDielectricLegend(wxDC& dc) const {
+    Legend legend;
+    const wxColour background = GetBackgroundColour();
+    legend.entries =
+        DielectricLegend(m_problem, {background.Red(), background.Green(), background.Blue()});
+    if (legend.entries.empty()) return legend;
+    dc.SetFont(GetFont().Smaller());
+    std::vector<double> widths;
+    int height = 0;
+    for (const LegendEntry& entry : legend.entries) {
+        const wxSize size = dc.GetTextExtent(wxString::FromUTF8(entry.label));
+        widths.push_back(size.x);
+        height = std::max(height, size.y);
+    }
+    legend.layout = LayOutLegend(widths, height, FromDIP(6));
+    return legend;
+}
+
+void GeometryView::DrawLegend(wxDC& dc, int top) {
+    // In the right margin, on a white panel like the colour bar's.
+    const Legend legend = LayOutDielectricLegend(dc);
+    if (legend.entries.empty()) return;
+    const int left = std::max(m_clientWidth - static_cast<int>(m_margins.right) + FromDIP(8), 0);
+    auto pixel = [](double units) { return static_cast<int>(std::lround(units)); };
+    dc.SetPen(wxPen(wxColour(128, 128, 128), 1));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(left, top, pixel(legend.layout.width), pixel(legend.layout.height));
+    dc.SetTextForeground(*wxBLACK);
+    for (std::size_t i = 0; i < legend.entries.size(); ++i) {
+        const LegendLayout::Row& row = legend.layout.rows[i];
+        const Colour c = legend.entries[i].colour;
+        dc.SetBrush(wxBrush(wxColour(c.r, c.g, c.b)));
+        dc.DrawRectangle(left + pixel(row.swatchX), top + pixel(row.swatchY), pixel(row.swatchSize),
+                         pixel(row.swatchSize));
+        dc.DrawText(wxString::FromUTF8(legend.entries[i].label), left + pixel(row.textX),
+                    top + pixel(row.textY));
+    }
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
 }
 
 double GeometryView::TickStep(wxDC& dc) const {

@@ -3,10 +3,13 @@
 #include <wx/window.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "gui/ViewTransform.h"
 #include "model/Problem.h"
 #include "report/CurrentPicture.h"
+#include "report/DielectricPicture.h"
 #include "report/PictureGeometry.h"
 
 class wxDC;
@@ -15,8 +18,10 @@ namespace quorl {
 
 /// The drawing of the frame's problem (the document) in the upper part of the main frame:
 /// its contours over a grid whose 1-2-5 step follows the zoom, the axes, and numbered
-/// ticks in a margin below and left of the plot; after a computation the boundary is
-/// coloured by its current density, with the colour bar in a margin at the right. Contour
+/// ticks in a margin below and left of the plot; dielectric regions filled under them, with
+/// their legend in a margin at the right; after a computation the boundary is coloured by
+/// its current density, with the colour bar in that margin, and on demand the mesh nodes
+/// are dotted over it. Contour
 /// lines are never wider than the problem's smallest feature (SmallestFeature). The view only reads
 /// the problem; the frame reads files into it and then calls ProblemChanged, and every update is a
 /// Refresh. A dragged rectangle zooms, the right button shows the whole geometry again, the
@@ -34,7 +39,14 @@ public:
     /// After a computation: the boundary is drawn in the colours of the current density,
     /// with the colour bar. Without one, the contours are black. Both repaint.
     void SetCurrentPicture(CurrentPicture picture);
+    /// Clears the current picture and the mesh nodes, and stops showing the nodes.
     void ClearCurrentPicture();
+
+    /// After a computation: the positions of its mesh nodes (MeshNodes), drawn as dots
+    /// while ShowMeshNodes is on. Repaints when they are shown.
+    void SetMeshNodes(std::vector<std::pair<double, double>> nodes);
+    void ShowMeshNodes(bool show);
+    bool ShowsMeshNodes() const { return m_showMeshNodes; }
 
     /// Writes what the view shows (at the client area's size) as a PNG file; false when
     /// it cannot be written.
@@ -56,6 +68,18 @@ private:
     /// colour bar, as fitted by the last FitToWindow.
     void DrawPicture(wxDC& dc);
     void DrawColourBar(wxDC& dc);
+    /// The dielectric regions' fills, clipped to the plot (its part above the mirror axis).
+    void DrawDielectrics(wxDC& dc, const ViewTransform& transform);
+    void DrawMeshNodes(wxDC& dc, const ViewTransform& transform);
+    /// The legend of the permittivities in the right margin, `top` pixels down.
+    void DrawLegend(wxDC& dc, int top);
+    /// The legend's entries and layout, measured with `dc`'s text; an empty legend without
+    /// dielectric regions.
+    struct Legend {
+        std::vector<LegendEntry> entries;
+        LegendLayout layout;
+    };
+    Legend LayOutDielectricLegend(wxDC& dc) const;
     /// The margins' background, the plot's frame and the numbered ticks in micrometres.
     void DrawAxes(wxDC& dc, const ViewTransform& transform);
     /// The colour bar's parts and its panel's size, measured once for the margin the fit
@@ -103,6 +127,9 @@ private:
     /// What the scrollbars were last set to.
     ScrollbarSettings m_scrollbars;
     std::optional<CurrentPicture> m_picture;
+    /// The last computation's mesh nodes (micrometres), and whether they are drawn.
+    std::vector<std::pair<double, double>> m_meshNodes;
+    bool m_showMeshNodes = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -21,8 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/MessageChannel.h"
@@ -30,6 +28,7 @@
 #include "core/Version.h"
 #include "gui/GeometryView.h"
 #include "gui/InputEditor.h"
+#include "gui/InputRead.h"
 #include "gui/ReportText.h"
 #include "gui/ResultsPanel.h"
 #include "report/CurrentPicture.h"
@@ -81,15 +80,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 /// The status bar's fields.
 enum StatusField : int { kCursorField = 0, kMessageField, kSizeField, kTimeField, kFieldCount };
-
-/// The whole file at `path`, byte for byte; nullopt when it cannot be read.
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 /// The name a read of edited text reports, and the editor's caption, for text of no file.
 const char* const kUntitled = "(edited text)";
@@ -164,6 +154,13 @@ public:
     void Progress(RunPhase phase, double fraction) override {
         if (phase == phase_) Show(fraction);
     }
+    /// A tolerance run: where the refinement stands, in the message field.
+    void Refined(const RefinementStatus& status) override {
+        frame_.SetStatusText(
+            wxString(_("Refining: ")) + wxString::FromUTF8(RefinementStatusText(status)),
+            kMessageField);
+        wxTheApp->Yield(true);
+    }
 
 private:
     void Show(double fraction) {
@@ -208,6 +205,8 @@ wxBEGIN_EVENT_TABLE(QuorlFrame, wxFrame)
     EVT_MENU(ID_COPY_RESULTS, QuorlFrame::OnCopyResults)
     EVT_MENU(wxID_EXIT, QuorlFrame::OnQuit)
     EVT_MENU(ID_STOP, QuorlFrame::OnStop)
+    EVT_MENU(ID_SHOW_MESH_NODES, QuorlFrame::OnShowMeshNodes)
+    EVT_UPDATE_UI(ID_SHOW_MESH_NODES, QuorlFrame::OnUpdateShowMeshNodes)
     EVT_CHOICE(ID_DRIVEN_CONDUCTOR, QuorlFrame::OnDrivenConductor)
     EVT_CLOSE(QuorlFrame::OnClose)
 wxEND_EVENT_TABLE();
@@ -308,12 +307,17 @@ void QuorlFrame::CreateMenus() {
     run->Append(ID_COPY_RESULTS, _("&Copy results\tCtrl+Shift+C"),
                 _("Copy the results as tab-separated text"));
 
+    auto* view = new wxMenu;
+    view->AppendCheckItem(ID_SHOW_MESH_NODES, _("Show mesh &nodes\tCtrl+Shift+N"),
+                          _("Dot the nodes of the last computation's mesh"));
+
     auto* help = new wxMenu;
     help->Append(ID_ABOUT, _("&About\tF1"), _("About Quorl"));
 
     auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
     bar->Append(run, _("&Run"));
+    bar->Append(view, _("&View"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
 
@@ -325,7 +329,7 @@ void QuorlFrame::CreateMenus() {
 void QuorlFrame::SetMessage(const wxString& text) { SetStatusText(text, kMessageField); }
 
 void QuorlFrame::ShowStartFile(const std::string& path) {
-    const std::optional<std::string> bytes = ReadBytes(path);
+    const std::optional<std::string> bytes = ReadFileBytes(path);
     m_editor->Load(bytes.value_or(std::string()), path);
     m_readBytes = bytes.value_or(std::string());
     if (!bytes) {
@@ -335,7 +339,7 @@ void QuorlFrame::ShowStartFile(const std::string& path) {
         // The start-up read reported to standard output; read the same text again,
         // silently, for its error.
         Problem probe;
-        m_lastRead = probe.readText(*bytes, path, [](const std::string&) {});
+        m_lastRead = ReadInputText(probe, *bytes, path, [](const std::string&) {});
     } else {
         m_lastRead = ReadResult{};
     }
@@ -382,8 +386,8 @@ void QuorlFrame::OnRecentFile(wxCommandEvent& event) {
 
 void QuorlFrame::OpenFile(const std::string& path) {
     SetTitle("Quorl: waiting input file; ");
-    const ReadResult read = m_problem.read(path);
-    const std::optional<std::string> bytes = ReadBytes(path);
+    const ReadResult read = ReadInputFile(m_problem, path);
+    const std::optional<std::string> bytes = ReadFileBytes(path);
     m_editor->Load(bytes.value_or(std::string()), path);
     m_readBytes = bytes.value_or(std::string());
     if (read.status != ReadStatus::CannotOpen && bytes) {
@@ -400,7 +404,7 @@ void QuorlFrame::ReadEditorText() {
     m_readBytes = m_editor->Bytes();
     const std::string name = m_editor->Path().empty() ? kUntitled : m_editor->Path();
     SetTitle("Quorl: waiting input file; ");
-    const ReadResult read = m_problem.readText(m_readBytes, name);
+    const ReadResult read = ReadInputText(m_problem, m_readBytes, name);
     ProblemRead(read, name);
 }
 
@@ -492,6 +496,16 @@ void QuorlFrame::OnStop(wxCommandEvent&) {
     SetMessage(_("Stopping..."));
 }
 
+void QuorlFrame::OnShowMeshNodes(wxCommandEvent& event) {
+    m_geometryView->ShowMeshNodes(event.IsChecked() && m_result.has_value());
+}
+
+void QuorlFrame::OnUpdateShowMeshNodes(wxUpdateUIEvent& event) {
+    // The view drops the nodes (and stops showing them) with the result they belong to.
+    event.Enable(m_result.has_value() && !m_computing);
+    event.Check(m_geometryView->ShowsMeshNodes());
+}
+
 void QuorlFrame::EnableCommands(bool enable) {
     m_computing = !enable;
     wxToolBar* toolBar = GetToolBar();
@@ -519,9 +533,13 @@ void QuorlFrame::Compute(const Problem& problem, bool report) {
 
     RunSettings settings = m_settings;
     settings.pictureConductor = ChosenConductor();
-    // Asked on this thread between the computation's steps, after the events of Stop.
+    // Asked on this thread between the computation's steps, in the fill and between the
+    // factorisation's panels: the events waiting (a Stop among them) are handled first.
     m_stopRequested = false;
-    settings.stopRequested = [this] { return m_stopRequested; };
+    settings.stopRequested = [this] {
+        wxTheApp->Yield(true);
+        return m_stopRequested;
+    };
     SetMessage(_("Computing..."));
     const TextSink discard = [](const std::string&) {};
     const auto start = SteadyClock::now();
@@ -549,6 +567,7 @@ void QuorlFrame::Compute(const Problem& problem, bool report) {
     }
     if (!m_resultProblem || &problem != &*m_resultProblem) m_resultProblem = problem;
     m_geometryView->SetCurrentPicture(MakeCurrentPicture(m_resultProblem->elements, result));
+    m_geometryView->SetMeshNodes(MeshNodes(m_resultProblem->elements, result));
     if (report) {
         m_resultsPanel->ShowResult(result);
         SetMessage(wxString::Format(_("Computed: current of %s %d shown"),

@@ -58,6 +58,10 @@ private:
     void OnCopyResults(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnStop(wxCommandEvent& event);
+    void OnShowMeshNodes(wxCommandEvent& event);
+    /// Show mesh nodes: enabled while a computation's result is shown, checked while the
+    /// view draws its nodes.
+    void OnUpdateShowMeshNodes(wxUpdateUIEvent& event);
     void OnDrivenConductor(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 

@@ -29,6 +29,26 @@ void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, in
 void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
              const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLength)
     __attribute__((weak));
+void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2, const int* ipiv,
+             const int* incx) __attribute__((weak));
+void slaswp_(const int* n, float* a, const int* lda, const int* k1, const int* k2, const int* ipiv,
+             const int* incx) __attribute__((weak));
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb, std::size_t sideLength, std::size_t uploLength,
+            std::size_t transaLength, std::size_t diagLength) __attribute__((weak));
+void strsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const float* alpha, const float* a, const int* lda, float* b,
+            const int* ldb, std::size_t sideLength, std::size_t uploLength,
+            std::size_t transaLength, std::size_t diagLength) __attribute__((weak));
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, std::size_t transaLength,
+            std::size_t transbLength) __attribute__((weak));
+void sgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const float* alpha, const float* a, const int* lda, const float* b, const int* ldb,
+            const float* beta, float* c, const int* ldc, std::size_t transaLength,
+            std::size_t transbLength) __attribute__((weak));
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t jobzLength,
             std::size_t uploLength) __attribute__((weak));
@@ -47,6 +67,12 @@ struct Routines {
     decltype(&sgetrf_) sgetrf = nullptr;
     decltype(&sgetrs_) sgetrs = nullptr;
     decltype(&dsyev_) dsyev = nullptr;
+    decltype(&dlaswp_) dlaswp = nullptr;
+    decltype(&slaswp_) slaswp = nullptr;
+    decltype(&dtrsm_) dtrsm = nullptr;
+    decltype(&strsm_) strsm = nullptr;
+    decltype(&dgemm_) dgemm = nullptr;
+    decltype(&sgemm_) sgemm = nullptr;
     decltype(&openblas_set_num_threads) setThreads = nullptr;  ///< null: not OpenBLAS
     decltype(&openblas_get_parallel) parallel = nullptr;       ///< null: not OpenBLAS
 };
@@ -64,13 +90,19 @@ const Routines& Lapack() {
     if (routines) return *routines;
     Routines found;
     if (&dgetrf_ != nullptr) {
-        found = {&dgetrf_,
-                 &dgetrs_,
-                 &sgetrf_,
-                 &sgetrs_,
-                 &dsyev_,
-                 &openblas_set_num_threads,
-                 &openblas_get_parallel};
+        found.dgetrf = &dgetrf_;
+        found.dgetrs = &dgetrs_;
+        found.sgetrf = &sgetrf_;
+        found.sgetrs = &sgetrs_;
+        found.dsyev = &dsyev_;
+        found.dlaswp = &dlaswp_;
+        found.slaswp = &slaswp_;
+        found.dtrsm = &dtrsm_;
+        found.strsm = &strsm_;
+        found.dgemm = &dgemm_;
+        found.sgemm = &sgemm_;
+        found.setThreads = &openblas_set_num_threads;
+        found.parallel = &openblas_get_parallel;
     } else {
         // OpenBLAS takes a buffer for each thread of this count when it loads; every call
         // then gives it the run's count (BlasCall).
@@ -94,9 +126,17 @@ const Routines& Lapack() {
         Find(library, "sgetrf_", found.sgetrf);
         Find(library, "sgetrs_", found.sgetrs);
         Find(library, "dsyev_", found.dsyev);
+        Find(library, "dlaswp_", found.dlaswp);
+        Find(library, "slaswp_", found.slaswp);
+        Find(library, "dtrsm_", found.dtrsm);
+        Find(library, "strsm_", found.strsm);
+        Find(library, "dgemm_", found.dgemm);
+        Find(library, "sgemm_", found.sgemm);
         Find(library, "openblas_set_num_threads", found.setThreads);
         Find(library, "openblas_get_parallel", found.parallel);
-        if (!found.dgetrf || !found.dgetrs || !found.sgetrf || !found.sgetrs || !found.dsyev) {
+        if (!found.dgetrf || !found.dgetrs || !found.sgetrf || !found.sgetrs || !found.dsyev ||
+            !found.dlaswp || !found.slaswp || !found.dtrsm || !found.strsm || !found.dgemm ||
+            !found.sgemm) {
             throw std::runtime_error(std::string("Error: LAPACK routines missing in ") +
                                      QUORL_LAPACK_LIBRARY + ";");
         }
@@ -164,7 +204,67 @@ private:
     const Routines* routines_ = nullptr;
 };
 
+/// The routines of one precision that factorise in panels.
+template <typename T>
+struct PanelRoutines {
+    void (*getrf)(const int*, const int*, T*, const int*, int*, int*);
+    void (*laswp)(const int*, T*, const int*, const int*, const int*, const int*, const int*);
+    void (*trsm)(const char*, const char*, const char*, const char*, const int*, const int*,
+                 const T*, const T*, const int*, T*, const int*, std::size_t, std::size_t,
+                 std::size_t, std::size_t);
+    void (*gemm)(const char*, const char*, const int*, const int*, const int*, const T*, const T*,
+                 const int*, const T*, const int*, const T*, T*, const int*, std::size_t,
+                 std::size_t);
+};
+
+/// Factorises the n x n matrix LAPACK sees in a (column after column, leading dimension
+/// n) as dgetrf does, a panel of FactorisePanelWidth columns at a time, and asks `stop`
+/// before each panel after the first: the panel's own factorisation, its interchanges
+/// applied to the columns on both sides, the panel's rows of the columns to its right
+/// solved with its unit lower triangle, and the trailing block updated by their product.
+/// pivots receives the n interchanges (1-based, as dgetrf's).
+template <typename T>
+FactoriseOutcome FactoriseInPanels(const PanelRoutines<T>& lu, int n, T* a, int* pivots,
+                                   const FactoriseStop& stop, double panelOperations) {
+    const auto at = [n, a](int row, int column) {
+        return a + static_cast<std::size_t>(column) * static_cast<std::size_t>(n) +
+               static_cast<std::size_t>(row);
+    };
+    const int increment = 1;
+    const T plusOne = 1;
+    const T minusOne = -1;
+    bool singular = false;
+    for (int j = 0, width = 0; j < n; j += width) {
+        if (j > 0 && stop()) return FactoriseOutcome::Stopped;
+        const int height = n - j;
+        width = FactorisePanelWidth(height, panelOperations);
+        int info = 0;
+        lu.getrf(&height, &width, at(j, j), &n, pivots + j, &info);
+        if (info < 0) throw std::logic_error("getrf: invalid argument " + std::to_string(-info));
+        singular = singular || info > 0;
+        for (int k = j; k < j + width; ++k) pivots[k] += j;
+        const int first = j + 1;
+        const int last = j + width;
+        if (j > 0) lu.laswp(&j, a, &n, &first, &last, pivots, &increment);
+        const int rest = n - j - width;
+        if (rest == 0) continue;
+        lu.laswp(&rest, at(0, j + width), &n, &first, &last, pivots, &increment);
+        lu.trsm("L", "L", "N", "U", &width, &rest, &plusOne, at(j, j), &n, at(j, j + width), &n, 1,
+                1, 1, 1);
+        lu.gemm("N", "N", &rest, &rest, &width, &minusOne, at(j + width, j), &n, at(j, j + width),
+                &n, &plusOne, at(j + width, j + width), &n, 1, 1);
+    }
+    return singular ? FactoriseOutcome::Singular : FactoriseOutcome::Done;
+}
+
 }  // namespace
+
+int FactorisePanelWidth(int m, double operations) {
+    const double rows = m;
+    const double fit = operations / (2.0 * rows * rows);
+    if (fit >= rows) return m;
+    return std::min(m, std::max(kFactorisePanel, static_cast<int>(fit) / 64 * 64));
+}
 
 int LapackParallelMode() {
     const BlasCall lapack;
@@ -185,6 +285,20 @@ bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots) {
     lapack->dgetrf(&n, &n, a.data(), &n, pivots.data() + 1, &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     return info == 0;
+}
+
+FactoriseOutcome LapackFactorise(DenseMatrix& a, std::vector<int>& pivots,
+                                 const FactoriseStop& stop, double panelOperations) {
+    if (a.rows() != a.columns()) throw std::logic_error("LapackFactorise: matrix not square");
+    const int n = a.rows();
+    if (!stop || n == 0) {
+        return LapackFactorise(a, pivots) ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
+    }
+    pivots.assign(static_cast<std::size_t>(n) + 1, 0);
+    const BlasCall lapack;
+    const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
+                                         lapack->dgemm};
+    return FactoriseInPanels(routines, n, a.data(), pivots.data() + 1, stop, panelOperations);
 }
 
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b) {
@@ -230,6 +344,19 @@ bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots) {
     lapack->sgetrf(&n, &n, a, &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("sgetrf: invalid argument " + std::to_string(-info));
     return info == 0;
+}
+
+FactoriseOutcome LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots,
+                                       const FactoriseStop& stop, double panelOperations) {
+    if (!stop || n == 0) {
+        return LapackFactoriseSingle(a, n, pivots) ? FactoriseOutcome::Done
+                                                   : FactoriseOutcome::Singular;
+    }
+    pivots.assign(static_cast<std::size_t>(n), 0);
+    const BlasCall lapack;
+    const PanelRoutines<float> routines{lapack->sgetrf, lapack->slaswp, lapack->strsm,
+                                        lapack->sgemm};
+    return FactoriseInPanels(routines, n, a, pivots.data(), stop, panelOperations);
 }
 
 void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, float* b, int count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "numerics/DenseMatrix.h"
@@ -21,6 +22,35 @@ int LapackParallelMode();
 /// LapackSolve must not be used. Throws std::logic_error on an invalid argument.
 bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots);
 
+/// Asked between the column panels of a factorisation (on the calling thread): true
+/// stops it, leaving the matrix partly factorised.
+using FactoriseStop = std::function<bool()>;
+
+/// How a factorisation that may be stopped ended.
+enum class FactoriseOutcome { Done, Singular, Stopped };
+
+/// The floating-point operations of a panel's update of the columns to its right in the
+/// factorisation that may be stopped: about half a second on one core.
+inline constexpr double kPanelOperations = 2e10;
+/// The fewest columns of such a panel (m rows left: 2 m^2 kFactorisePanel operations,
+/// about a second on one core at m = 8000).
+inline constexpr int kFactorisePanel = 256;
+
+/// The columns of the panel of the factorisation that may be stopped when m rows and
+/// columns are left: all m when their factorisation costs no more than `operations`,
+/// else as many as keep the panel's update within it (a multiple of 64, at least
+/// kFactorisePanel).
+int FactorisePanelWidth(int m, double operations = kPanelOperations);
+
+/// LapackFactorise that asks `stop` between column panels of FactorisePanelWidth (a
+/// blocked right-looking factorisation: dgetrf on the panel, its interchanges applied
+/// to the other columns, dtrsm and dgemm for the rest); the factors and pivots are those
+/// of one dgetrf call to rounding, at the same cost. Without a stop, one dgetrf.
+/// `panelOperations` bounds the work between two questions (FactorisePanelWidth).
+FactoriseOutcome LapackFactorise(DenseMatrix& a, std::vector<int>& pivots,
+                                 const FactoriseStop& stop,
+                                 double panelOperations = kPanelOperations);
+
 /// Solves a x = b with the factors and pivots of LapackFactorise; b holds n values
 /// (the right-hand side on entry, the solution on return).
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b);
@@ -39,6 +69,10 @@ bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
 /// column; sgetrf); pivots receives its n interchanges. False when a pivot is exactly
 /// zero.
 bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots);
+/// LapackFactoriseSingle asking `stop` between panels, as LapackFactorise does.
+FactoriseOutcome LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots,
+                                       const FactoriseStop& stop,
+                                       double panelOperations = kPanelOperations);
 
 /// Solves with the factors of LapackFactoriseSingle (sgetrs, not transposed) for `count`
 /// right-hand sides of n values each, one after another, replaced by the solutions.

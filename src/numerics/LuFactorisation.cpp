@@ -13,6 +13,13 @@ bool LuFactorisation::Factorise(DenseMatrix& matrix) {
     return true;
 }
 
+FactoriseOutcome LuFactorisation::Factorise(DenseMatrix& matrix, const FactoriseStop& stop) {
+    if (backend_ != Backend::Lapack) {
+        return Factorise(matrix) ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
+    }
+    return LapackFactorise(matrix, pivots_, stop);
+}
+
 void LuFactorisation::Solve(const DenseMatrix& factors, std::vector<double>& rhs) const {
     if (backend_ == Backend::Lapack) {
         LapackSolve(factors, pivots_, rhs.data() + 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/DenseMatrix.h"
+#include "numerics/LapackLu.h"
 
 namespace quorl {
 
@@ -20,6 +21,9 @@ public:
     /// meets an exactly zero pivot (the elimination passes over tiny pivots and always
     /// succeeds); Solve must not be used then.
     bool Factorise(DenseMatrix& matrix);
+    /// Factorise that asks `stop` between column panels (LAPACK; the elimination never
+    /// asks). After Stopped the matrix is partly factorised and Solve must not be used.
+    FactoriseOutcome Factorise(DenseMatrix& matrix, const FactoriseStop& stop);
     /// Solves with the factors: rhs (entries 1..n, n + 1 entries) holds the right-hand
     /// side on entry and the solution on return.
     void Solve(const DenseMatrix& factors, std::vector<double>& rhs) const;

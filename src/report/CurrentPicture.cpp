@@ -73,6 +73,22 @@ CurrentPicture MakeCurrentPicture(const std::vector<BoundaryElement>& elements,
     return picture;
 }
 
+std::vector<std::pair<double, double>> MeshNodes(const std::vector<BoundaryElement>& elements,
+                                                 const SolveResult& result) {
+    std::vector<std::pair<double, double>> nodes;
+    if (result.nodeT.size() != elements.size()) return nodes;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const std::vector<double>& nodeT = result.nodeT[e];
+        // Entry 0 is no node: the parameters are counted from 1.
+        for (std::size_t k = 1; k < nodeT.size(); ++k) {
+            double x = 0.0, y = 0.0;
+            elements[e].PointAt(nodeT[k], x, y);
+            nodes.emplace_back(x, y);
+        }
+    }
+    return nodes;
+}
+
 const std::vector<Colour>& ScaleStops() {
     static const std::vector<Colour> stops{
         {40, 90, 255}, {0, 190, 230}, {60, 190, 60}, {250, 170, 0}, {220, 0, 0}};

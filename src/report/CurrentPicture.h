@@ -57,6 +57,12 @@ std::vector<std::pair<double, double>> NodeCells(bool open, const std::vector<do
 CurrentPicture MakeCurrentPicture(const std::vector<BoundaryElement>& elements,
                                   const SolveResult& result);
 
+/// The position (micrometres) of every node of `result`'s final mesh, element after
+/// element in node order, from its node parameters (nodeT) on `elements` (as given to the
+/// solver); empty when the result holds none or does not fit the elements.
+std::vector<std::pair<double, double>> MeshNodes(const std::vector<BoundaryElement>& elements,
+                                                 const SolveResult& result);
+
 /// The colour scale, blue (no current) over cyan, green and orange to red (the
 /// largest); `fraction` is clamped to 0..1. No colour of it is grey, black, the view's
 /// light-yellow background or the mirror axis's blue.

@@ -108,6 +108,34 @@ WorldBox AtLeastOneMicrometre(const WorldBox& box) {
 
 WorldBox ProblemExtent(const Problem& problem) {
     WorldBox box{problem.xMin, problem.xMax, problem.yMin, problem.yMax};
+    for (const DielectricRegion& region : problem.dielectrics) {
+        WorldBox r;
+        switch (region.shape) {
+            case DielectricRegion::Shape::Layer:
+                continue;  // infinitely wide: a picture shows the part across its extent
+            case DielectricRegion::Shape::Box:
+                r = {region.xa, region.xb, region.ya, region.yb};
+                break;
+            case DielectricRegion::Shape::Disk:
+                r = {region.xc - region.radius, region.xc + region.radius,
+                     region.yc - region.radius, region.yc + region.radius};
+                break;
+            case DielectricRegion::Shape::Polygon: {
+                if (region.vertices.empty()) continue;
+                Polyline ring;
+                for (const Point& p : region.vertices) ring.emplace_back(p.x, p.y);
+                r = PolylineBox(ring);
+                break;
+            }
+        }
+        // In mirror mode only the part above the x axis counts.
+        if (problem.symm != 0) {
+            if (!(r.yMax > 0.0)) continue;
+            r.yMin = std::max(r.yMin, 0.0);
+        }
+        box = {std::min(box.xMin, r.xMin), std::max(box.xMax, r.xMax), std::min(box.yMin, r.yMin),
+               std::max(box.yMax, r.yMax)};
+    }
     if (problem.symm != 0) {
         box.yMin = std::min(box.yMin, 0.0);
         box.yMax = std::max(box.yMax, 0.0);

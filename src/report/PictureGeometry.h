@@ -29,9 +29,10 @@ inline constexpr double kMinGridSpacing = 2.0;
 /// centre, so that a single point or one horizontal segment can be drawn.
 WorldBox AtLeastOneMicrometre(const WorldBox& box);
 
-/// What a picture of `problem` shows in full: its bounding box, in mirror mode (symm)
-/// widened to include the x axis, which is the ground plane; at least 1 um in each
-/// direction.
+/// What a picture of `problem` shows in full: its bounding box widened to include its
+/// finite dielectric regions (not the infinitely wide layers), in mirror mode (symm) only
+/// their parts above the x axis, and the x axis, which is the ground plane; at least 1 um
+/// in each direction.
 WorldBox ProblemExtent(const Problem& problem);
 
 /// A world box fitted into a drawing area.

@@ -1,5 +1,6 @@
 #include "report/ResultReport.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/Format.h"
@@ -57,6 +58,12 @@ void ReportWriter::Progress(RunPhase phase, double fraction) {
 void ReportWriter::Remeshed(const SolveResult& result) {
     ReportSystemSize(result.systemSize, sink_);
     if (also_) also_->Remeshed(result);
+}
+
+std::string RefinementStatusText(const RefinementStatus& status) {
+    return Format("mesh %d of at most %d, N = %lld so far, estimated error %.1e", status.mesh + 1,
+                  std::max(status.maxMeshes, status.mesh + 1),
+                  static_cast<long long>(status.systemSize), status.estimate);
 }
 
 void ReportWriter::Refined(const RefinementStatus& status) {

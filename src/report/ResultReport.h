@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/MessageChannel.h"
 #include "solver/RunObserver.h"
 #include "solver/SolveResult.h"
@@ -32,6 +34,11 @@ private:
     TextSink sink_;
     RunObserver* also_;
 };
+
+/// Where a refinement run stands, as the terminal's progress line and the window's status
+/// bar show it: "mesh K of at most M, N = ... so far, estimated error ...", K the mesh to
+/// come after the one just solved.
+std::string RefinementStatusText(const RefinementStatus& status);
 
 /// The end of the report: the inductance matrix or the aggressor table, or the error.
 /// After the refinement loop the values have nine digits and the estimate follows.

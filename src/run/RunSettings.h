@@ -18,8 +18,8 @@ struct RunSettings {
     double tolerance = 0.0;
     /// Threads of the fill and the factorisation; 0 for DefaultThreadCount.
     int threads = 0;
-    /// Asked between the phases of the run and during the fill, on the thread that
-    /// called Compute: true ends the run without results. Empty: never.
+    /// Asked between the phases of the run, during the fill and during the factorisation,
+    /// on the thread that called Compute: true ends the run without results. Empty: never.
     std::function<bool()> stopRequested;
     /// Normal mode: the driven conductor whose current density the result holds (1 when
     /// it is not a conductor of the problem).

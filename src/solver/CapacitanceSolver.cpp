@@ -174,9 +174,9 @@ bool CapacitanceSolver::SolveTransposed(double* rhs, int count) const {
     }
     const double norm = *std::max_element(columnSums.begin(), columnSums.end());
     std::vector<int> pivots;
-    if (!LapackFactoriseSingle(single.data(), size, pivots)) {
-        return SolveTransposedInDouble(rhs, count);
-    }
+    const FactoriseOutcome factorised = LapackFactoriseSingle(single.data(), size, pivots, stop_);
+    if (factorised == FactoriseOutcome::Stopped) return false;
+    if (factorised == FactoriseOutcome::Singular) return SolveTransposedInDouble(rhs, count);
     // Iterative refinement as LAPACK's dsgesv: solve for the residual in single precision,
     // add, and stop when every residual is within the double-precision rounding of the
     // product (largest residual <= largest solution value * norm * eps * sqrt(n)).

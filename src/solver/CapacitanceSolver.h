@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "numerics/DenseMatrix.h"
+#include "numerics/LapackLu.h"
 
 namespace quorl {
 
@@ -57,6 +59,10 @@ public:
     /// single-precision copy cannot be held.
     std::optional<DenseMatrix> Capacitance(double eps);
 
+    /// Asked between the column panels of the single-precision factorisation: true
+    /// abandons the solve, and Capacitance gives std::nullopt.
+    void SetStop(FactoriseStop stop) { stop_ = std::move(stop); }
+
     CapacitanceSolver(CapacitanceSolver&&) noexcept = default;
     CapacitanceSolver& operator=(CapacitanceSolver&&) noexcept = default;
     /// Not copied: a copy's view would point into the original's block.
@@ -88,7 +94,8 @@ private:
     /// one after another), into y.
     void MultiplyTransposed(const double* x, double* y, int count) const;
     /// Solves t(B) z = rhs for `count` right-hand sides (replaced by the solutions):
-    /// single precision refined to double, else double. False when B is singular.
+    /// single precision refined to double, else double. False when B is singular or the
+    /// stop abandoned the solve.
     bool SolveTransposed(double* rhs, int count) const;
     /// The double-precision fallback of SolveTransposed.
     bool SolveTransposedInDouble(double* rhs, int count) const;
@@ -100,6 +107,7 @@ private:
     BlockView view_;
     std::vector<double> chargeWeights_;
     std::vector<int> nodeConductors_;
+    FactoriseStop stop_;
     int lastConductor_;
     bool groundPresent_;
     bool solved_ = false;

@@ -1,5 +1,6 @@
 #include "solver/DielectricCapacitance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -40,6 +41,194 @@ void AddWeightedMeasures(const BoundaryElement& element,
     }
 }
 
+/// Krylov vectors of one cycle of the flexible GMRES, and cycles at most: beyond them the
+/// system is solved directly.
+constexpr int kRestart = 60;
+constexpr int kMaxCycles = 8;
+/// The iteration stops when the residual is this small against the right-hand side.
+constexpr double kResidualTolerance = 1e-12;
+
+double Norm(const std::vector<double>& v) {
+    double sum = 0.0;
+    for (const double value : v) sum += value * value;
+    return std::sqrt(sum);
+}
+
+/// The dielectric system M (rows and columns 1..size, 0-based unknowns below) split into
+/// its conductor part c (the conductor nodes and the ground's unknown) and its interface
+/// part i, M = [[A, B], [C, D]], and solved by flexible GMRES preconditioned with the
+/// block lower-triangular [[A, 0], [C, D]]: A factorised in single precision (its solves
+/// need not be exact: the flexible iteration keeps what the preconditioner returned), D in
+/// double. The preconditioned operator is the identity but for I - B D^-1 C A^-1 on the
+/// conductor part, whose eigenvalues cluster: a few tens of iterations reach the
+/// tolerance, for a cost of a few products with M, against a factorisation of M.
+class BlockIteration {
+public:
+    BlockIteration(const DenseMatrix& system, int conductorNodes, bool groundPresent)
+        : system_(system), size_(system.rows()) {
+        for (int k = 0; k < conductorNodes; ++k) conductor_.push_back(k);
+        if (groundPresent) conductor_.push_back(size_ - 1);
+        const int interfaceEnd = groundPresent ? size_ - 1 : size_;
+        for (int k = conductorNodes; k < interfaceEnd; ++k) interface_.push_back(k);
+    }
+
+    /// Factorises the two diagonal blocks; false when one is singular.
+    bool Prepare() {
+        const auto nc = static_cast<int>(conductor_.size());
+        const auto ni = static_cast<int>(interface_.size());
+        const auto stride = static_cast<std::size_t>(nc);
+        // LAPACK reads column after column: entry (j, k) of A at j + k nc.
+        single_.assign(stride * stride, 0.0f);
+#pragma omp parallel for schedule(static) if (nc > 256)
+        for (int j = 0; j < nc; ++j) {
+            const double* const row = Row(conductor_[static_cast<std::size_t>(j)]);
+            for (int k = 0; k < nc; ++k) {
+                single_[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(j)] =
+                    static_cast<float>(row[conductor_[static_cast<std::size_t>(k)]]);
+            }
+        }
+        if (nc > 0 && !LapackFactoriseSingle(single_.data(), nc, singlePivots_)) return false;
+        if (ni == 0) return true;
+        interfaceBlock_ = AllocMatrix(1, ni, 1, ni);
+        for (int j = 0; j < ni; ++j) {
+            const double* const row = Row(interface_[static_cast<std::size_t>(j)]);
+            for (int k = 0; k < ni; ++k) {
+                interfaceBlock_[j + 1][k + 1] = row[interface_[static_cast<std::size_t>(k)]];
+            }
+        }
+        return LapackFactorise(interfaceBlock_, interfacePivots_);
+    }
+
+    /// Solves M x = b (size values; x holds the solution on return); false when the
+    /// iteration does not reach the tolerance.
+    bool Solve(const std::vector<double>& b, std::vector<double>& x) const {
+        const auto n = static_cast<std::size_t>(size_);
+        x.assign(n, 0.0);
+        const double target = kResidualTolerance * Norm(b);
+        std::vector<double> residual = b;
+        std::vector<std::vector<double>> v, z;
+        std::vector<double> h(static_cast<std::size_t>((kRestart + 1) * kRestart));
+        std::vector<double> cs(kRestart), sn(kRestart), g(kRestart + 1), w(n);
+        auto H = [&h](int i, int k) -> double& {
+            return h[static_cast<std::size_t>(k) * (kRestart + 1) + static_cast<std::size_t>(i)];
+        };
+        for (int cycle = 0; cycle < kMaxCycles; ++cycle) {
+            const double beta = Norm(residual);
+            if (beta <= target) return true;
+            v.assign(1, residual);
+            for (double& value : v[0]) value /= beta;
+            z.clear();
+            std::fill(g.begin(), g.end(), 0.0);
+            g[0] = beta;
+            int steps = 0;
+            for (int k = 0; k < kRestart; ++k) {
+                z.push_back(Precondition(v[static_cast<std::size_t>(k)]));
+                Multiply(z.back(), w);
+                // Modified Gram-Schmidt.
+                for (int i = 0; i <= k; ++i) {
+                    const std::vector<double>& vi = v[static_cast<std::size_t>(i)];
+                    double dot = 0.0;
+                    for (std::size_t r = 0; r < n; ++r) dot += w[r] * vi[r];
+                    H(i, k) = dot;
+                    for (std::size_t r = 0; r < n; ++r) w[r] -= dot * vi[r];
+                }
+                const double next = Norm(w);
+                H(k + 1, k) = next;
+                // The earlier rotations, then a new one that zeroes H(k + 1, k).
+                for (int i = 0; i < k; ++i) {
+                    const double a = H(i, k), c = H(i + 1, k);
+                    H(i, k) =
+                        cs[static_cast<std::size_t>(i)] * a + sn[static_cast<std::size_t>(i)] * c;
+                    H(i + 1, k) =
+                        -sn[static_cast<std::size_t>(i)] * a + cs[static_cast<std::size_t>(i)] * c;
+                }
+                const double a = H(k, k), c = H(k + 1, k);
+                const double r = std::hypot(a, c);
+                cs[static_cast<std::size_t>(k)] = r > 0.0 ? a / r : 1.0;
+                sn[static_cast<std::size_t>(k)] = r > 0.0 ? c / r : 0.0;
+                H(k, k) = r;
+                H(k + 1, k) = 0.0;
+                g[static_cast<std::size_t>(k) + 1] =
+                    -sn[static_cast<std::size_t>(k)] * g[static_cast<std::size_t>(k)];
+                g[static_cast<std::size_t>(k)] *= cs[static_cast<std::size_t>(k)];
+                steps = k + 1;
+                if (std::fabs(g[static_cast<std::size_t>(k) + 1]) <= 0.5 * target || !(next > 0.0))
+                    break;
+                v.push_back(w);
+                for (double& value : v.back()) value /= next;
+            }
+            // x += Z y with H y = g (upper triangular).
+            std::vector<double> y(static_cast<std::size_t>(steps));
+            for (int i = steps - 1; i >= 0; --i) {
+                double sum = g[static_cast<std::size_t>(i)];
+                for (int k = i + 1; k < steps; ++k) sum -= H(i, k) * y[static_cast<std::size_t>(k)];
+                y[static_cast<std::size_t>(i)] = sum / H(i, i);
+            }
+            for (int k = 0; k < steps; ++k) {
+                const std::vector<double>& zk = z[static_cast<std::size_t>(k)];
+                for (std::size_t r = 0; r < n; ++r) x[r] += y[static_cast<std::size_t>(k)] * zk[r];
+            }
+            // The true residual, against the rounding of the recurrence.
+            Multiply(x, w);
+            for (std::size_t r = 0; r < n; ++r) residual[r] = b[r] - w[r];
+            if (!std::isfinite(Norm(residual))) return false;
+        }
+        return Norm(residual) <= target;
+    }
+
+private:
+    const double* Row(int index) const { return system_[index + 1].data(); }
+
+    /// w = M x.
+    void Multiply(const std::vector<double>& x, std::vector<double>& w) const {
+        const int size = size_;
+#pragma omp parallel for schedule(static) if (size > 256)
+        for (int j = 0; j < size; ++j) {
+            const double* const row = Row(j);
+            double sum = 0.0;
+            for (int k = 0; k < size; ++k) sum += row[k] * x[static_cast<std::size_t>(k)];
+            w[static_cast<std::size_t>(j)] = sum;
+        }
+    }
+
+    /// [[A, 0], [C, D]]^-1 v, A's part in single precision.
+    std::vector<double> Precondition(const std::vector<double>& v) const {
+        std::vector<double> z(v.size(), 0.0);
+        const auto nc = static_cast<int>(conductor_.size());
+        if (nc > 0) {
+            std::vector<float> part(conductor_.size());
+            for (std::size_t j = 0; j < conductor_.size(); ++j) {
+                part[j] = static_cast<float>(v[static_cast<std::size_t>(conductor_[j])]);
+            }
+            LapackSolveSingle(single_.data(), nc, singlePivots_, part.data(), 1);
+            for (std::size_t j = 0; j < conductor_.size(); ++j) {
+                z[static_cast<std::size_t>(conductor_[j])] = static_cast<double>(part[j]);
+            }
+        }
+        if (interface_.empty()) return z;
+        std::vector<double> rest(interface_.size());
+        for (std::size_t j = 0; j < interface_.size(); ++j) {
+            const double* const row = Row(interface_[j]);
+            double sum = v[static_cast<std::size_t>(interface_[j])];
+            for (const int k : conductor_) sum -= row[k] * z[static_cast<std::size_t>(k)];
+            rest[j] = sum;
+        }
+        LapackSolve(interfaceBlock_, interfacePivots_, rest.data());
+        for (std::size_t j = 0; j < interface_.size(); ++j) {
+            z[static_cast<std::size_t>(interface_[j])] = rest[j];
+        }
+        return z;
+    }
+
+    const DenseMatrix& system_;
+    int size_;
+    std::vector<int> conductor_, interface_;
+    std::vector<float> single_;
+    std::vector<int> singlePivots_;
+    DenseMatrix interfaceBlock_;
+    std::vector<int> interfacePivots_;
+};
+
 }  // namespace
 
 std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSystem,
@@ -48,17 +237,18 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
                                                  const DielectricLayout& layout,
                                                  const std::vector<BoundaryElement>& interfaces) {
     const double background = layout.background();
-    // Every element's basis intervals and first column (0-based), conductors first.
+    // Every element as a prepared source and its first column (0-based), conductors first.
     std::vector<const BoundaryElement*> elements;
     elements.reserve(conductors.size() + interfaces.size());
     for (const BoundaryElement& e : conductors) elements.push_back(&e);
     for (const BoundaryElement& e : interfaces) elements.push_back(&e);
-    std::vector<std::vector<BasisInterval>> intervals;
+    std::vector<ElectrostaticSource> sources;
+    sources.reserve(elements.size());
     std::vector<int> base;
     std::vector<Node> nodes;
     int nc = 0;
     for (std::size_t e = 0; e < elements.size(); ++e) {
-        intervals.push_back(BasisIntervals(*elements[e]));
+        sources.emplace_back(*elements[e]);
         base.push_back(static_cast<int>(nodes.size()));
         for (int k = 1; k <= elements[e]->ni; ++k) nodes.push_back({elements[e], e, k});
         if (e + 1 == conductors.size()) nc = static_cast<int>(nodes.size());
@@ -85,7 +275,7 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
             // An equipotential: the conductor block from the inductance system.
             for (int k = 1; k <= nc; ++k) row[k - 1] = -inductanceSystem[2 * j - 1][2 * k];
             for (std::size_t e = conductorElements; e < elements.size(); ++e) {
-                AddLogIntegrals(*elements[e], intervals[e], ox, oy, symm, row + base[e]);
+                AddLogIntegrals(sources[e], ox, oy, symm, row + base[e]);
             }
             if (groundPresent) row[n] = -1.0;
             continue;
@@ -99,8 +289,8 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
         observer.NormalAt(t0, nx, ny);
         std::vector<double> field(static_cast<std::size_t>(n), 0.0);
         for (std::size_t e = 0; e < elements.size(); ++e) {
-            AddNormalFieldIntegrals(*elements[e], intervals[e], ox, oy, nx, ny, symm,
-                                    e == node.elementIndex, field.data() + base[e]);
+            AddNormalFieldIntegrals(sources[e], ox, oy, nx, ny, symm, e == node.elementIndex,
+                                    field.data() + base[e]);
         }
         const double contrast = (epsPlus - epsMinus) / (epsPlus + epsMinus);
         for (int k = 0; k < n; ++k) row[k] = -contrast * field[static_cast<std::size_t>(k)];
@@ -111,8 +301,8 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
     std::vector<double> freeCharge(static_cast<std::size_t>(nc), 0.0);
     for (std::size_t e = 0; e < elements.size(); ++e) {
         AddWeightedMeasures(
-            *elements[e], intervals[e], [](const BoundaryElement&, double) { return 1.0; },
-            measure.data() + base[e]);
+            *elements[e], sources[e].intervals(),
+            [](const BoundaryElement&, double) { return 1.0; }, measure.data() + base[e]);
     }
     // The free charge: the total charge times the permittivity just outside.
     for (std::size_t e = 0; e < conductorElements; ++e) {
@@ -125,7 +315,8 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
             if (!(eps > 0.0)) eps = layout.EpsAt(x + offset * nx, y + offset * ny);
             return eps > 0.0 ? eps / background : 1.0;
         };
-        AddWeightedMeasures(*elements[e], intervals[e], outside, freeCharge.data() + base[e]);
+        AddWeightedMeasures(*elements[e], sources[e].intervals(), outside,
+                            freeCharge.data() + base[e]);
     }
     if (groundPresent) {
         for (int k = 1; k <= n; ++k) system[size][k] = measure[static_cast<std::size_t>(k - 1)];
@@ -147,9 +338,33 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
             }
         }
     }
-    std::vector<int> pivots;
-    if (!LapackFactorise(system, pivots)) return std::nullopt;
-    LapackSolve(system, pivots, rhs.data(), count);
+    // Iteratively with the blocks factorised; directly when that fails.
+    bool solved = false;
+    {
+        BlockIteration iteration(system, nc, groundPresent);
+        if (iteration.Prepare()) {
+            solved = true;
+            std::vector<double> b, x;
+            for (int c = 0; c < count && solved; ++c) {
+                double* const column = rhs.data() + static_cast<std::size_t>(c) * size;
+                b.assign(column, column + size);
+                solved = iteration.Solve(b, x);
+                if (solved) std::copy(x.begin(), x.end(), column);
+            }
+        }
+    }
+    if (!solved) {
+        for (int c = 1; c <= count; ++c) {
+            double* const column = rhs.data() + static_cast<std::size_t>(c - 1) * size;
+            std::fill(column, column + size, 0.0);
+            for (int k = 0; k < nc; ++k) {
+                if (nodeConductor[static_cast<std::size_t>(k)] == c) column[k] = 1.0;
+            }
+        }
+        std::vector<int> pivots;
+        if (!LapackFactorise(system, pivots)) return std::nullopt;
+        LapackSolve(system, pivots, rhs.data(), count);
+    }
     // A unit right-hand side is a potential of 1 / (2 pi eps0).
     const double scale = 2.0 * std::numbers::pi * kVacuumPermittivity * background;
     for (int j = 1; j <= count; ++j) {

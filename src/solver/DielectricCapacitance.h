@@ -21,7 +21,10 @@ namespace quorl {
 /// it. The conductor block is the inductance system's single-layer block (minus its
 /// rows 2k - 1 at columns 2k, read before the factorisation overwrites it); the blocks
 /// of the interfaces are integrated by ElectrostaticIntegrals. The free charge of a
-/// conductor node weighs its charge by the permittivity just outside the conductor.
+/// conductor node weighs its charge by the permittivity just outside the conductor. The
+/// system is solved by flexible GMRES, preconditioned with its conductor block in single
+/// precision and its interface block; by a double-precision factorisation when that does
+/// not converge.
 /// std::nullopt when the system is singular or a result not finite; throws
 /// std::bad_alloc when it cannot be held.
 std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSystem,

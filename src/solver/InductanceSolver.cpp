@@ -169,21 +169,22 @@ void InductanceSolver::Fill() {
 
 bool InductanceSolver::Fill(RunObserver& observer) {
     ProgressThrottle progress(observer, RunPhase::Fill);
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point asked = Clock::now();
-    FillStop stop;
-    if (options_.stopRequested) {
-        // Asked every 50 ms at most: the question may cost a lock.
-        stop = [this, &asked] {
-            const Clock::time_point now = Clock::now();
-            if (now - asked < std::chrono::milliseconds(50)) return false;
-            asked = now;
-            return options_.stopRequested();
-        };
-    }
     return FillSystem(
         problem_, mesh_, options_.fill, options_.discretisation.highOrder, matrix_,
-        [&progress](double fraction) { progress.Report(fraction); }, stop);
+        [&progress](double fraction) { progress.Report(fraction); }, ThrottledStop());
+}
+
+std::function<bool()> InductanceSolver::ThrottledStop() const {
+    if (!options_.stopRequested) return {};
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval(50);
+    // The first question is asked at once.
+    return [this, asked = Clock::now() - kInterval]() mutable {
+        const Clock::time_point now = Clock::now();
+        if (now - asked < kInterval) return false;
+        asked = now;
+        return options_.stopRequested();
+    };
 }
 
 bool InductanceSolver::Stopped() {
@@ -193,7 +194,7 @@ bool InductanceSolver::Stopped() {
     return true;
 }
 
-bool InductanceSolver::Factorise() { return lu_.Factorise(matrix_); }
+FactoriseOutcome InductanceSolver::Factorise() { return lu_.Factorise(matrix_, ThrottledStop()); }
 
 void InductanceSolver::SolveFor(int driven) {
     std::fill(rhs_.begin() + 1, rhs_.end(), 0.0);
@@ -216,9 +217,12 @@ bool InductanceSolver::Solve(RunObserver& observer) {
                                                : ConductorValue(j);
     };
     if (!problem_.aggressorMode) {
+        result_.drivenCurrentDensity.clear();
         for (int i = 1; i <= last; ++i) {
             SolveFor(i);
             if (i == picture) RecordCurrentDensity(i);
+            if (options_.recordAllCurrents)
+                result_.drivenCurrentDensity.push_back(CurrentDensity());
             progress.Report(static_cast<double>(i) / last);
             for (int j = 1; j <= last; ++j) {
                 inductance_[j][i] = psi(j) * kPi * kMu0OverPi;
@@ -246,11 +250,17 @@ bool InductanceSolver::Solve(RunObserver& observer) {
 
 void InductanceSolver::RecordCurrentDensity(int driven) {
     result_.drivenConductor = driven;
-    result_.currentDensity.assign(mesh_.elements.size(), {});
+    result_.currentDensity = CurrentDensity();
     result_.nodeT.assign(mesh_.elements.size(), {});
+    for (std::size_t e = 0; e < mesh_.elements.size(); ++e)
+        result_.nodeT[e] = mesh_.elements[e].nodeT;
+}
+
+std::vector<std::vector<double>> InductanceSolver::CurrentDensity() const {
+    std::vector<std::vector<double>> densities(mesh_.elements.size());
     for (std::size_t e = 0; e < mesh_.elements.size(); ++e) {
         const BoundaryElement& element = mesh_.elements[e];
-        std::vector<double>& density = result_.currentDensity[e];
+        std::vector<double>& density = densities[e];
         density.reserve(static_cast<std::size_t>(element.ni));
         for (int k = 1; k <= element.ni; ++k) {
             // The unknown is the normal derivative times the Jacobian at the node.
@@ -259,8 +269,8 @@ void InductanceSolver::RecordCurrentDensity(int driven) {
                 rhs_[static_cast<std::size_t>(mesh_.numbering.DerivativeUnknown(e, k))] /
                 element.JacobianAt(t));
         }
-        result_.nodeT[e] = element.nodeT;
     }
+    return densities;
 }
 
 void InductanceSolver::SolveElectrostatics() {
@@ -279,11 +289,14 @@ void InductanceSolver::SolveElectrostatics() {
         CapacitanceSolver electrostatic = CapacitanceSolver::FromInductanceSystem(
             matrix_, std::move(nodeConductors), problem_.lastConductor,
             mesh_.numbering.GroundPresent());
+        electrostatic.SetStop(ThrottledStop());  // a stopped solve ends the run below
         if (regions) {
             std::optional<DenseMatrix> vacuum = electrostatic.Capacitance(1.0);
             if (vacuum) result_.capacitanceVacuum = std::move(*vacuum);
-            const DielectricLayout layout(problem_);
-            // Without a mesh step the interfaces take the conductors' mean node spacing.
+            const DielectricLayout layout(problem_, options_.layerTruncationScale);
+            // Without a mesh step the interfaces take the conductors' mean node spacing,
+            // as the step before the refinement and the coarsening (Mesh applies them
+            // again), so that the interfaces refine with the conductors.
             double step = problem_.meshStep;
             if (!(step > 0.0)) {
                 double length = 0.0, intervals = 0.0;
@@ -291,7 +304,10 @@ void InductanceSolver::SolveElectrostatics() {
                     length += element.length;
                     intervals += element.ni;
                 }
-                step = intervals > 0.0 ? length / intervals : 1.0;
+                const DiscretisationOptions& d = options_.discretisation;
+                step = intervals > 0.0 ? length / intervals * std::max(1, d.refinement) /
+                                             std::max(1, d.coarsening)
+                                       : 1.0;
             }
             const std::vector<BoundaryElement> interfaces =
                 layout.Mesh(step, options_.discretisation);
@@ -369,10 +385,15 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         if (Stopped()) return result_;
 
         observer.PhaseStarted(RunPhase::Factorise, result_);
-        const bool regular = Factorise();
+        const FactoriseOutcome factorised = Factorise();
+        if (factorised == FactoriseOutcome::Stopped) {
+            ReleaseArrays();
+            Fail(kStoppedMessage);
+            return result_;
+        }
         observer.PhaseDone(RunPhase::Factorise, result_);
         result_.timings.factorise = lap();
-        if (!regular) {
+        if (factorised == FactoriseOutcome::Singular) {
             Fail("Error: singular linear system, the results are not valid;");
             return result_;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,8 +83,12 @@ private:
     /// number (coordinates near the largest double, or a lambda so small that the ratio
     /// overflows): nothing computed from it would be finite.
     bool CheckMesh();
-    /// Factorises the matrix in place. False when LAPACK meets an exactly zero pivot.
-    bool Factorise();
+    /// The options' stopRequested asked at once, then at most every 50 ms (the question
+    /// may cost a lock), for the fill and the factorisations; empty when there is none.
+    std::function<bool()> ThrottledStop() const;
+    /// Factorises the matrix in place, asking ThrottledStop between column panels.
+    /// Singular when LAPACK meets an exactly zero pivot.
+    FactoriseOutcome Factorise();
     /// The solves of normal or aggressor mode. False when the inductances are not finite.
     /// Normal mode reports the fraction of the solves done to `observer`.
     bool Solve(RunObserver& observer);
@@ -100,6 +105,8 @@ private:
     /// Records the surface current density of the solution in rhs_ (conductor `driven`
     /// carrying the unit current) in the result.
     void RecordCurrentDensity(int driven);
+    /// The surface current density of the solution in rhs_, per element and node.
+    std::vector<std::vector<double>> CurrentDensity() const;
     /// Conductor c's unknown after a solve.
     double ConductorValue(int c) const {
         return rhs_[static_cast<std::size_t>(mesh_.numbering.ConductorUnknown(c))];

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bem/AdaptiveMesh.h"
 #include "numerics/DenseMatrix.h"
 
 namespace quorl {
@@ -211,7 +212,11 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     plain.error = std::max(plain.error, std::fabs(values[n - 2] - values[n - 3]));
     std::optional<Extrapolation> last = Richardson(values[n - 3], values[n - 2], finest, plan);
     if (!last) return plain;
-    if (n >= 4) {
+    if (n == 3) {
+        // One triple: its correction holds only once the sequence is asymptotic, which
+        // one triple cannot show; the finest mesh's own change bounds the error too.
+        last->error = std::max(last->error, 0.5 * std::fabs(finest - values[n - 2]));
+    } else {
         // One triple can show a clear order by chance in a sequence that is not yet
         // steady: the triple before must show one too. Two extrapolations that agree:
         // the later one's error is a few times their difference, often far below the
@@ -225,91 +230,214 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     return *last;
 }
 
+namespace {
+
+/// The largest difference of two meshes' values relative to the tolerance's scale.
+double RelativeChange(const SolveResult& result, const std::vector<double>& coarse,
+                      const std::vector<double>& fine) {
+    std::vector<double> change(fine.size());
+    for (std::size_t v = 0; v < fine.size(); ++v) change[v] = std::fabs(fine[v] - coarse[v]);
+    return RelativeEstimate(result, fine, change);
+}
+
+/// Every driven conductor's current density: normal mode all of them, aggressor mode the
+/// aggressor's.
+std::vector<std::vector<std::vector<double>>> DrivenCurrents(const SolveResult& result) {
+    if (!result.aggressorMode) return result.drivenCurrentDensity;
+    return {result.currentDensity};
+}
+
+/// The sequence of meshes of one refinement run: solves them one after the other, each
+/// checked against the caps before anything of it is allocated.
+class MeshSequence {
+public:
+    MeshSequence(const Problem& problem, const SolverOptions& options, RunObserver& observer,
+                 const RefinementPlan& plan, RefinementSummary& summary)
+        : problem_(problem),
+          options_(options),
+          observer_(observer),
+          plan_(plan),
+          summary_(summary),
+          start_(Clock::now()) {}
+
+    /// Solves the mesh of the options' discretisation: the result, or nullopt with the
+    /// summary's stop set (the cap, the memory or the time that forbids it, or the mesh's
+    /// failure); the first mesh's failure is returned as its result.
+    std::optional<SolveResult> Solve(const DiscretisationOptions& discretisation) {
+        SolverOptions meshOptions = options_;
+        meshOptions.discretisation = discretisation;
+        meshOptions.recordAllCurrents = true;
+        InductanceSolver solver(problem_, meshOptions);
+        if (solved_ > 0) {
+            try {
+                solver.Mesh();
+            } catch (const std::bad_alloc&) {
+                return Stop(RefinementSummary::Stop::Memory);
+            } catch (const std::length_error&) {
+                return Stop(RefinementSummary::Stop::Memory);
+            }
+            const auto n = static_cast<std::size_t>(solver.systemSize());
+            if (solver.systemSize() > plan_.maxUnknowns)
+                return Stop(RefinementSummary::Stop::UnknownCap);
+            if (!DenseMatrix::CanHold(n, n)) return Stop(RefinementSummary::Stop::Memory);
+            const double predicted = Seconds(Clock::now() - start_) +
+                                     PredictedSeconds(lastTimes_, lastSize_, solver.systemSize());
+            if (predicted > plan_.maxSeconds) {
+                summary_.predictedSeconds = predicted;
+                return Stop(RefinementSummary::Stop::TimeLimit);
+            }
+        }
+        MeshProgress progress(observer_, solved_ == 0);
+        SolveResult result = solver.Run(progress);
+        if (!result.ok()) {
+            if (solved_ == 0) return result;
+            summary_.failure = result.message;
+            return Stop(RefinementSummary::Stop::Failed);
+        }
+        ++solved_;
+        AddTimes(total_, result.timings);
+        lastTimes_ = result.timings;
+        lastSize_ = result.systemSize;
+        return result;
+    }
+
+    int solved() const { return solved_; }
+    const PhaseTimes& totalTimes() const { return total_; }
+
+private:
+    std::nullopt_t Stop(RefinementSummary::Stop stop) {
+        summary_.stop = stop;
+        return std::nullopt;
+    }
+
+    const Problem& problem_;
+    const SolverOptions& options_;
+    RunObserver& observer_;
+    const RefinementPlan& plan_;
+    RefinementSummary& summary_;
+    Clock::time_point start_;
+    int solved_ = 0;
+    PhaseTimes total_, lastTimes_;
+    std::int64_t lastSize_ = 0;
+};
+
+}  // namespace
+
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
                              RunObserver& observer, const RefinementPlan& givenPlan) {
     RefinementPlan plan = givenPlan;
     plan.factor = std::max(2, plan.factor);  // a factor of 1 would never end
-    SolverOptions meshOptions = options;
-    meshOptions.discretisation = ToleranceDiscretisation(options.discretisation);
-    meshOptions.discretisation.coarsening = std::max(1, plan.coarsening);
-    std::int64_t refinement = std::max(1, meshOptions.discretisation.refinement);
+    DiscretisationOptions discretisation = ToleranceDiscretisation(options.discretisation);
+    discretisation.coarsening = std::max(1, plan.coarsening);
+    discretisation.refinement = 1;
 
     RefinementSummary summary;
     summary.tolerance = tolerance;
     summary.maxUnknowns = plan.maxUnknowns;
     summary.maxSeconds = plan.maxSeconds;
-    const Clock::time_point start = Clock::now();
-    std::vector<std::vector<double>> history;  // every mesh's values
+    summary.stop = RefinementSummary::Stop::Reached;
+    MeshSequence sequence(problem, options, observer, plan, summary);
+    std::vector<std::vector<double>> history;  // the values of every mesh of the knots
     std::vector<double> values, errors;
     SolveResult finest;
-    PhaseTimes total;
-    for (int mesh = 0;; ++mesh) {
-        if (mesh > 0) {
-            refinement *= plan.factor;
-            // Interval counts (up to 500 before the refinement) must stay 32-bit integers;
-            // such a mesh is far above any cap of the unknowns anyway.
-            if (refinement > std::numeric_limits<std::int32_t>::max() / kMaxIntervals) {
-                summary.stop = RefinementSummary::Stop::UnknownCap;
-                break;
-            }
-        }
-        meshOptions.discretisation.refinement = static_cast<int>(refinement);
-        InductanceSolver solver(problem, meshOptions);
-        if (mesh > 0) {
-            // The next mesh's size, before anything of it is allocated.
-            try {
-                solver.Mesh();
-            } catch (const std::bad_alloc&) {
-                summary.stop = RefinementSummary::Stop::Memory;
-                break;
-            } catch (const std::length_error&) {
-                summary.stop = RefinementSummary::Stop::Memory;
-                break;
-            }
-            const auto n = static_cast<std::size_t>(solver.systemSize());
-            if (solver.systemSize() > plan.maxUnknowns) {
-                summary.stop = RefinementSummary::Stop::UnknownCap;
-                break;
-            }
-            if (!DenseMatrix::CanHold(n, n)) {
-                summary.stop = RefinementSummary::Stop::Memory;
-                break;
-            }
-            const double predicted =
-                Seconds(Clock::now() - start) +
-                PredictedSeconds(finest.timings, finest.systemSize, solver.systemSize());
-            if (predicted > plan.maxSeconds) {
-                summary.stop = RefinementSummary::Stop::TimeLimit;
-                summary.predictedSeconds = predicted;
-                break;
-            }
-        }
-        MeshProgress progress(observer, mesh == 0);
-        SolveResult result = solver.Run(progress);
-        if (!result.ok()) {
-            if (mesh == 0) return result;
-            summary.stop = RefinementSummary::Stop::Failed;
-            summary.failure = result.message;
-            break;
-        }
-        AddTimes(total, result.timings);
+    bool stopped = false;
+
+    // Records a solved mesh of the current knots and tells the observer.
+    auto record = [&](SolveResult result) {
         history.push_back(Values(result));
         finest = std::move(result);
         Estimate(history, plan, values, errors);
-        observer.Refined(Status(finest, values, errors, plan, static_cast<int>(history.size())));
+        observer.Refined(Status(finest, values, errors, plan, sequence.solved()));
+    };
+
+    if (plan.adaptive) {
+        // Adapt the mesh: solve it and its uniform refinement, estimate from the two how
+        // far the sequence of its refinements would have to go, and while that is too far
+        // refine the intervals where the two currents differ most.
+        discretisation.elementKnots = StartKnots(problem, discretisation, plan.start);
+        std::vector<double> lastChange;  // the last step's change, value by value
+        for (int step = 0;; ++step) {
+            history.clear();
+            discretisation.refinement = 1;
+            std::optional<SolveResult> coarse = sequence.Solve(discretisation);
+            if (!coarse) {
+                stopped = true;
+                break;
+            }
+            if (!coarse->ok()) return *coarse;
+            auto coarseCurrents = DrivenCurrents(*coarse);
+            record(std::move(*coarse));
+            discretisation.refinement = 2;
+            std::optional<SolveResult> fine = sequence.Solve(discretisation);
+            if (!fine) {
+                stopped = true;
+                break;
+            }
+            const std::vector<double> coarseValues = history.back();
+            auto fineCurrents = DrivenCurrents(*fine);
+            record(std::move(*fine));
+            // With second order, the sequence's Richardson correction at the next mesh is
+            // about a twelfth of this change.
+            const double change = RelativeChange(finest, coarseValues, history.back());
+            // A change far below the last step's and of the other sign is a turn of the
+            // values on meshes too coarse to show their convergence, not a small error.
+            std::vector<double> signedChange(coarseValues.size());
+            bool turned = false;
+            for (std::size_t v = 0; v < signedChange.size(); ++v) {
+                signedChange[v] = history.back()[v] - coarseValues[v];
+                if (v < lastChange.size() && signedChange[v] * lastChange[v] < 0.0 &&
+                    std::fabs(lastChange[v]) > 4.0 * std::fabs(signedChange[v])) {
+                    turned = true;
+                }
+            }
+            lastChange = signedChange;
+            const long long intervals = KnotIntervals(discretisation.elementKnots);
+            if ((change / 12.0 <= plan.adaptTarget * tolerance && !turned) ||
+                step + 1 >= plan.maxAdaptSteps ||
+                4.0 * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
+                    static_cast<double>(plan.maxUnknowns)) {
+                break;
+            }
+            ElementKnots next = RefineKnots(
+                problem, discretisation.elementKnots,
+                RefinementIndicators(problem, discretisation, discretisation.elementKnots,
+                                     coarseCurrents, fineCurrents),
+                plan.bulk);
+            if (KnotIntervals(next) == intervals) break;
+            discretisation.elementKnots = std::move(next);
+        }
+    }
+    // Refine the last mesh uniformly until the extrapolation is within the tolerance.
+    while (!stopped) {
         if (static_cast<int>(history.size()) >= plan.minMeshes &&
             WithinTolerance(finest, values, errors, tolerance)) {
             summary.stop = RefinementSummary::Stop::Reached;
             break;
         }
+        const std::int64_t refinement =
+            history.empty() ? 1
+                            : static_cast<std::int64_t>(discretisation.refinement) * plan.factor;
+        // Interval counts must stay 32-bit integers; such a mesh is far above any cap of
+        // the unknowns anyway.
+        if (refinement > std::numeric_limits<std::int32_t>::max() / kMaxIntervals) {
+            summary.stop = RefinementSummary::Stop::UnknownCap;
+            break;
+        }
+        discretisation.refinement = static_cast<int>(refinement);
+        std::optional<SolveResult> result = sequence.Solve(discretisation);
+        if (!result) break;
+        if (!result->ok()) return *result;
+        record(std::move(*result));
     }
+    if (history.empty()) return finest;
     summary.meshes = static_cast<int>(history.size());
+    finest.drivenCurrentDensity.clear();
     Publish(finest, values, errors, summary);
     if (finest.lineOutcome == LineOutcome::Computed && !finest.aggressorMode) {
         // The line parameters pair the capacitance with the inductances published.
         finest.lineParameters = ComputeLineParameters(finest.inductance, finest.capacitance);
     }
-    finest.timings = total;
+    finest.timings = sequence.totalTimes();
     finest.refinement = std::move(summary);
     return finest;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bem/AdaptiveMesh.h"
 #include "bem/DiscretisationOptions.h"
 #include "model/Problem.h"
 #include "model/Tolerance.h"
@@ -24,13 +25,28 @@ struct RefinementPlan {
     /// Every mesh multiplies the interval count of every element of the one before by this
     /// (at least 2).
     int factor = 2;
-    /// The first mesh divides every element's interval count of the file by this (see
-    /// DiscretisationOptions::coarsening): with factor 2 the fourth mesh is about the
-    /// file's own, and the three before it cost about a fifth of it together.
+    /// Without adapting: the first mesh divides every element's interval count of the
+    /// file by this (see DiscretisationOptions::coarsening). The dielectric interfaces'
+    /// meshes always start from it.
     int coarsening = 8;
-    /// Meshes solved before the loop may stop: four give two extrapolations to compare,
-    /// and, with the coarsening, a last mesh about as fine as the file's.
-    int minMeshes = 4;
+    /// Meshes of the final sequence (uniform refinements of one mesh) solved before the
+    /// loop may stop: three give the Richardson extrapolation and its correction.
+    int minMeshes = 3;
+    /// Adapt the mesh before refining it uniformly: start from the geometry
+    /// (StartKnots); solve the mesh and its uniform refinement; while a twelfth of their
+    /// change (the Richardson correction the next mesh would show at second order) is
+    /// above adaptTarget times the tolerance, split the intervals holding the share
+    /// `bulk` of the indicators (RefinementIndicators, RefineKnots) and solve again. At
+    /// most maxAdaptSteps steps, and none once the mesh's uniform refinement to the third
+    /// mesh, grown by adaptGrowthLimit (about one step's growth), would pass maxUnknowns.
+    /// The two meshes of the last step are the first two of the final sequence.
+    bool adaptive = true;
+    double adaptTarget = 0.8;
+    double bulk = 0.7;
+    int maxAdaptSteps = 12;
+    double adaptGrowthLimit = 1.5;
+    /// How the adapted mesh starts.
+    StartMeshPlan start;
     /// The largest system the loop solves; a mesh above it is not started.
     std::int64_t maxUnknowns = 40000;
     /// Seconds of refinement: a mesh whose predicted end (from the last mesh's phase
@@ -46,7 +62,7 @@ struct RefinementPlan {
     /// so a cross-section with corners shows orders from 2.2 to 2.6 for several meshes
     /// (a strip over a ground, lambda 0.09).
     double expectedOrder = 2.0;
-    double orderBandBelow = 0.5;
+    double orderBandBelow = 0.7;
     double orderBandAbove = 1.0;
     /// The smallest relative error an estimate claims: the kernels' polynomial Bessel
     /// approximations hold the values to about 1e-8 whatever the mesh, so a sequence that
@@ -70,11 +86,13 @@ struct Extrapolation {
     /// The Richardson value when the observed order is clear, else the finest mesh's.
     double value = 0.0;
     /// The estimated error. With a clear order: the Richardson correction (the finest
-    /// mesh's estimated error, which bounds the extrapolated value's), from four meshes
-    /// on at most plan.extrapolationSafety times the difference of the extrapolations
-    /// from the last three meshes and from the three before. Else the larger of the last
-    /// two differences of successive values (the one difference of two meshes);
-    /// +infinity from one mesh.
+    /// mesh's estimated error, which bounds the extrapolated value's); from three meshes
+    /// at least half the last difference (one triple may show a clear order by chance);
+    /// from four meshes on at most plan.extrapolationSafety times the difference of the
+    /// extrapolations from the last three meshes and from the three before. Without a
+    /// clear order: the larger of the last two differences of successive values (a
+    /// sequence that crosses its limit shows a small last difference by chance; the one
+    /// difference of two meshes); +infinity from one mesh.
     double error = 0.0;
     /// The observed order from the last three meshes; NaN when it is not clear.
     double order = 0.0;
@@ -88,15 +106,19 @@ struct Extrapolation {
 /// the three before must both give a clear order (one triple can by chance).
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
-/// Solves `problem` on meshes refined by plan.factor (the first the problem's own mesh
-/// coarsened by plan.coarsening) until every value's estimated error is at most
-/// `tolerance` times the larger diagonal entry of its row and column (aggressor mode:
-/// times the aggressor's self inductance), at least plan.minMeshes meshes; or until the
-/// next mesh's system would exceed plan.maxUnknowns or not fit in memory, or it gives no
-/// result. Returns the finest mesh's result with the extrapolated values, the line
-/// parameters of the extrapolated inductances with the finest mesh's capacitance, and
-/// the refinement summary; the error of the first mesh when it gives no result. Every
-/// mesh's events go to `observer` (Remeshed in place of Meshed after the first).
+/// Solves `problem` on a sequence of meshes until every value's estimated error is at
+/// most `tolerance` times the larger diagonal entry of its row and column (aggressor
+/// mode: times the aggressor's self inductance). With plan.adaptive the mesh is first
+/// adapted (see RefinementPlan::adaptive), else the first mesh is the problem's own
+/// coarsened by plan.coarsening; then it is refined uniformly by plan.factor, at least
+/// plan.minMeshes meshes of the one adapted mesh, until the estimate is within the
+/// tolerance, or the next mesh's system would exceed plan.maxUnknowns, not fit in
+/// memory or not end within plan.maxSeconds, or it gives no result. Returns the finest
+/// mesh's result with the extrapolated values, the line parameters of the extrapolated
+/// inductances with the finest mesh's capacitance, and the refinement summary; the
+/// error of the first mesh when it gives no result. Every mesh's events go to
+/// `observer` (Remeshed in place of Meshed after the first), and after each mesh a
+/// Refined status.
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
                              RunObserver& observer, const RefinementPlan& plan = {});
 

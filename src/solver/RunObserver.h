@@ -26,8 +26,9 @@ public:
     virtual ~RunObserver() = default;
     /// A phase begins.
     virtual void PhaseStarted(RunPhase, const SolveResult&) {}
-    /// A phase ended normally (a failed phase ends without this call, except the
-    /// factorisation and the solves, which end before their results are judged).
+    /// A phase ended normally (a failed or stopped phase ends without this call, except
+    /// a factorisation that ran to its end and the solves, which end before their
+    /// results are judged).
     virtual void PhaseDone(RunPhase, const SolveResult&) {}
     /// Meshing is done: the result holds the system size and the listings.
     virtual void Meshed(const SolveResult&) {}

@@ -137,6 +137,10 @@ struct SolveResult {
     int drivenConductor = 0;
     std::vector<std::vector<double>> currentDensity;
     std::vector<std::vector<double>> nodeT;
+    /// With SolverOptions::recordAllCurrents in normal mode: the current density of every
+    /// driven conductor's solution (entry i - 1 for conductor i), per element and node as
+    /// currentDensity.
+    std::vector<std::vector<std::vector<double>>> drivenCurrentDensity;
 
     /// With eps: the capacitance matrix in fF/um (rows and columns 1..conductorCount) and
     /// the line parameters (absent when L or C is not positive definite).

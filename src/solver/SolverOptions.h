@@ -26,8 +26,17 @@ struct SolverOptions {
     /// holds (1 when it is not a conductor 1..lastConductor). Aggressor mode always
     /// records the aggressor's.
     int pictureConductor = 1;
-    /// Asked between the phases and during the fill (on the thread that runs the
-    /// solver): true ends the run with kStoppedMessage. Empty: never.
+    /// Normal mode: the result also holds the current density of every driven
+    /// conductor's solution (SolveResult::drivenCurrentDensity), for the refinement
+    /// loop's error indicators.
+    bool recordAllCurrents = false;
+    /// Multiplies the distance at which the slabs of `layer` regions are truncated (1: the
+    /// distance DielectricLayout adapts to the cross-section); tests widen it to measure
+    /// the truncation's effect.
+    double layerTruncationScale = 1.0;
+    /// Asked between the phases, during the fill and between the column panels of the
+    /// factorisation (on the thread that runs the solver): true ends the run with
+    /// kStoppedMessage. Empty: never.
     std::function<bool()> stopRequested;
 };
 

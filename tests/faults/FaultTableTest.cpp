@@ -126,7 +126,9 @@ TEST_P(FaultTableTest, EndsWithItsMessageAndStatus) {
     Sandbox sandbox;
     const fs::path input = sandbox.Place("run", row.placement, row.input ? row.input() : "");
     const bool asNobody = row.placement == Placement::kReadOnlyDirectory;
-    const test::ProgramOutcome run = test::RunQuorl({input.string()}, "", asNobody);
+    // Run from the read-only folder itself: the current folder cannot take the log either.
+    const test::ProgramOutcome run = test::RunQuorl(
+        {input.string()}, asNobody ? input.parent_path().string() : std::string(), asNobody);
     if (run.launchFailed && asNobody) GTEST_SKIP() << "the binary cannot be run as nobody here";
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(run));
 

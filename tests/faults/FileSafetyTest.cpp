@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +125,29 @@ TEST(FileSafety, LogInUseByAnotherRunIsRefused) {
     EXPECT_EQ(ReadFile(log), "other");
 }
 
+TEST(FileSafety, InputInAFolderTheUserMayNotWriteLogsInTheCurrentFolder) {
+    // An installed example computed in place by an ordinary user.
+    TempDir dir;
+    const fs::path shipped = dir.path() / "shipped";
+    const fs::path work = dir.path() / "work";
+    const std::string input = dir.Write("shipped/in.quorlin", kInput);
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::all);
+    fs::permissions(shipped, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    const ProgramOutcome run = RunQuorl({input}, work.string(), /*asNobody=*/true);
+    if (run.launchFailed) GTEST_SKIP() << "the binary cannot be run as nobody here";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("quorl: the log is in.quorlin.log in the current folder: " + input +
+                           ".log cannot be created (Permission denied)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Inductance matrix"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(work / "in.quorlin.log"), run.out);
+    EXPECT_FALSE(fs::exists(input + ".log"));
+}
+
 TEST(FileSafety, ClosedStandardOutputIsAFailureAndTheLogKeepsNoData) {
     TempDir dir;
     const std::string input = dir.Write("in.quorlin", kInput);
@@ -132,6 +157,29 @@ TEST(FileSafety, ClosedStandardOutputIsAFailureAndTheLogKeepsNoData) {
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(input + ".log").find("\"program\""), std::string::npos);
+}
+
+TEST(FileSafety, SigtermDuringTheFinalWriteRemovesTheTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime must come first among the loaded libraries";
+#endif
+    TempDir dir;
+    const std::string input = dir.Write("in.quorlin", kInput);
+    const std::string json = dir.Write("a.json", "old");
+    Launch launch;
+    launch.argv = {QUORL_BINARY, "--json", json, input};
+    launch.environment = {{"LD_PRELOAD", QUORL_FSYNC_SIGNAL_LIBRARY}};
+    const ProgramOutcome run = RunProgram(launch);
+    ASSERT_FALSE(run.exited) << "status " << run.exitStatus << "\n" << run.err;
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(ReadFile(json), "old");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.json", "in.quorlin", "in.quorlin.log"}));
+    EXPECT_NE(ReadFile(input + ".log").find("Inductance matrix"), std::string::npos);
 }
 
 TEST(FileSafety, FullStandardOutputIsAFailure) {

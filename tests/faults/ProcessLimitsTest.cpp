@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "Error memory allocation for main arrays;"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(ProcessLimits, TwoMillionBoxLinesIn800MBEndWithTheAllocationMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than this limit";
+#endif
+    TempDir dir;
+    const std::string input = (dir.path() / "boxes.quorlin").string();
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "cc two million boxes\n";
+        for (int i = 0; i < 2000000; ++i) out << "box " << i << " " << i + 1 << " 0 1 1\n";
+        out << "invisible\n";
+    }
+    Launch launch;
+    launch.argv = {"/bin/sh", "-c", "ulimit -v 800000 && exec \"$@\"", "sh", QUORL_BINARY, input};
+    const ProgramOutcome run = RunProgram(launch, std::chrono::seconds(120));
+    ASSERT_FALSE(run.timedOut) << "did not end";
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitStatus, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find("Error memory allocation for main arrays;"), std::string::npos)
+        << run.out.substr(0, 2000);
+}
 
 }  // namespace
 }  // namespace quorl::test

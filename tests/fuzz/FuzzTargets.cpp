@@ -190,6 +190,105 @@ std::size_t Count(const std::string& text, const std::string& piece) {
     return count;
 }
 
+/// True when the bytes are valid UTF-8 (no overlong forms, surrogates or values past
+/// U+10FFFF).
+bool ValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        std::size_t length = 0;
+        unsigned long value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+            value = c & 0x1fu;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            value = c & 0x0fu;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            value = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > size) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xc0u) != 0x80u) return false;
+            value = (value << 6) | (bytes[i + k] & 0x3fu);
+        }
+        if ((length == 3 && (value < 0x800 || (value >= 0xd800 && value <= 0xdfff))) ||
+            (length == 4 && (value < 0x10000 || value > 0x10ffff))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+/// The input's file text and the name the writers embed for it (the input file's name
+/// in the JSON and the netlist's comment, the comment in the SVG): after the input's
+/// first NUL byte when it has one, else its first 64 bytes (line breaks and all).
+struct NamedInput {
+    std::string_view file;
+    std::string name;
+};
+
+NamedInput SplitName(std::string_view input) {
+    const std::size_t nul = input.find('\0');
+    if (nul != std::string_view::npos)
+        return {input.substr(0, nul), std::string(input.substr(nul + 1))};
+    return {input, std::string(input.substr(0, 64))};
+}
+
+/// Why the SVG is not well-formed text around its embedded strings: a control character
+/// other than a tab or line break, bytes that are not UTF-8, an '&' that starts no
+/// entity, or other markup than `reference` (the same picture with a plain name) has.
+std::string CheckSvgText(const std::string& svg, const std::string& reference) {
+    for (const char c : svg) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7f) {
+            return "the SVG holds a raw control character";
+        }
+    }
+    if (!ValidUtf8(svg)) return "the SVG is not UTF-8";
+    for (std::size_t at = svg.find('&'); at != std::string::npos; at = svg.find('&', at + 1)) {
+        const std::string_view rest = std::string_view(svg).substr(at);
+        bool entity = false;
+        for (const char* known : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#"}) {
+            entity = entity || rest.substr(0, std::string_view(known).size()) == known;
+        }
+        if (!entity) return "the SVG holds an unescaped '&'";
+    }
+    if (Count(svg, "<") != Count(reference, "<") || Count(svg, ">") != Count(reference, ">")) {
+        return "the SVG's name added markup";
+    }
+    return {};
+}
+
+/// Why the netlist for `name` is not the one for a plain name with the name on its first
+/// line: a line break or other control character of the name must not reach the lines
+/// after it.
+std::string CheckNetlistName(const SolveResult& result, const std::string& name) {
+    const std::string netlist = SpiceNetlist(result, 100.0, name);
+    const std::string plain = SpiceNetlist(result, 100.0, "fuzz");
+    const std::size_t firstEnd = netlist.find('\n');
+    if (firstEnd == std::string::npos || netlist.rfind("* ", 0) != 0) {
+        return "the netlist does not start with its comment line";
+    }
+    for (std::size_t i = 0; i < firstEnd; ++i) {
+        const auto byte = static_cast<unsigned char>(netlist[i]);
+        if (byte < 0x20 || byte == 0x7f) return "a control character in the netlist's comment";
+    }
+    if (netlist.substr(firstEnd) != plain.substr(plain.find('\n'))) {
+        return "the name reached the netlist past its comment line";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string CheckSolver(std::string_view input) {
@@ -259,10 +358,11 @@ std::string CheckWriters(std::string_view input) {
     ReportCapture capture;
     Problem problem;
     std::string failure;
-    if (!ReadSmallProblem(problem, input, failure)) return failure;
+    const NamedInput named = SplitName(input);
+    if (!ReadSmallProblem(problem, named.file, failure)) return failure;
     ReportWriter report(ChannelSink());
     RunRecord record = Compute(problem, RunSettings{}, report);
-    record.input = "fuzz.quorlin";
+    record.input = named.name;
     const SolveResult& result = *record.solve;
 
     nlohmann::json json;
@@ -270,6 +370,10 @@ std::string CheckWriters(std::string_view input) {
         json = nlohmann::json::parse(ResultJson(record));
     } catch (const std::exception& error) {
         return std::string("the JSON does not parse: ") + error.what();
+    }
+    if (!json["input"].is_string() ||
+        (ValidUtf8(named.name) && json["input"].get<std::string>() != named.name)) {
+        return "the JSON does not carry the input's name";
     }
     if (json["status"] != (result.ok() ? "ok" : "error")) return "the JSON's status is wrong";
     if (!result.ok()) return {};
@@ -296,6 +400,14 @@ std::string CheckWriters(std::string_view input) {
         return "the SVG is not one closed document";
     }
     if (Count(svg, "<") != Count(svg, ">")) return "the SVG has an unbalanced tag";
+    Problem titled = problem;
+    titled.comment = record.input;
+    Problem plain = problem;
+    plain.comment = "fuzz";
+    if (std::string svgText = CheckSvgText(SvgPicture(titled, result), SvgPicture(plain, result));
+        !svgText.empty()) {
+        return svgText;
+    }
     if (result.lineParameters) {
         const std::string netlist = SpiceNetlist(result, 100.0, "fuzz");
         if (netlist.rfind("*", 0) != 0 || Count(netlist, ".subckt quorl_line") != 1 ||
@@ -304,6 +416,9 @@ std::string CheckWriters(std::string_view input) {
         }
         if (netlist.find("nan") != std::string::npos || netlist.find("inf") != std::string::npos) {
             return "the netlist holds a non-finite number";
+        }
+        if (std::string named = CheckNetlistName(result, record.input); !named.empty()) {
+            return named;
         }
     }
     return {};

@@ -32,7 +32,10 @@ std::string CheckOptions(std::string_view input);
 /// Reads the bytes like CheckSolver (3 or 4 intervals per element, no tol), computes and
 /// renders the results: the JSON parses and carries the result's numbers exactly, the
 /// CSV has a row per conductor, the SVG is one closed document, a netlist (with line
-/// parameters) is a closed subcircuit.
+/// parameters) is a closed subcircuit. The name the writers embed (the input file's in
+/// the JSON and the netlist, the comment in the SVG) comes from the bytes too: what
+/// follows their first NUL byte, which ends the file text, else their first 64 bytes.
+/// It stays an escaped JSON string, escaped SVG text and the netlist's comment line.
 std::string CheckWriters(std::string_view input);
 
 }  // namespace quorl::fuzz

@@ -786,5 +786,46 @@ TEST_F(WindowTest, MenuShortcutsOpenTheirDialogsAndQuit) {
     EXPECT_EQ(quorl_->Wait(milliseconds(10000)), 0);
 }
 
+TEST_F(WindowTest, DielectricFillsTheirLegendAndTheMeshNodesToggle) {
+    // The coax with a dielectric disk between the wire and the shell, computed at once:
+    // the disk in its light colour under the contours, its swatch in the legend; the
+    // View menu's Show mesh nodes (Ctrl+Shift+N) dots the nodes in black and hides them
+    // again.
+    const Rgb kDiskFill{204, 228, 255};
+    const std::string input =
+        CopyExample("coax.quorlin", runDirectory_, "dcirc 0 0 2.5 3.9\nrun\n");
+    StartQuorl({input});
+    const std::string frame = WaitForWindow("^Quorl:  ");
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForComputation());
+    Mouse(kAway);
+    Settle();
+    const Screenshot before = Shoot("dielectric");
+    // The legend's background swatch has the plot's colour: the plot's right edge is taken
+    // along its bottom row, below the legend.
+    const PixelRect box = before.BoundingBox(kFrameArea, kBackground);
+    const PixelRect row =
+        before.BoundingBox({box.x, box.y + box.height - 3, box.width, 1}, kBackground);
+    const PixelRect view{box.x, box.y, row.x + row.width - box.x, box.height};
+    const CoaxMapping at{view, view.height / 8.8};
+    EXPECT_TRUE(before.Near(at.X(1.8), at.Y(0.9), 2, kDiskFill)) << "no fill inside the disk";
+    EXPECT_FALSE(before.Near(at.X(3.5), at.Y(0.0), 2, kDiskFill)) << "fill beyond the disk";
+    const PixelRect right{view.x + view.width + 2, view.y,
+                          kFrameArea.x + kFrameArea.width - view.x - view.width - 2, view.height};
+    EXPECT_GT(before.Count(right, kDiskFill), 20) << "no swatch in the legend";
+    const int blackBefore = before.Count(view, kBlack);
+
+    PressIn(frame, "ctrl+shift+n");
+    Settle();
+    const Screenshot dotted = Shoot("nodes");
+    EXPECT_GT(dotted.Count(view, kBlack), blackBefore + 100) << "no node dots";
+    const PixelRect wire{at.X(-1.3), at.Y(1.3), at.X(1.3) - at.X(-1.3), at.Y(-1.3) - at.Y(1.3)};
+    EXPECT_GT(dotted.Count(wire, kBlack), before.Count(wire, kBlack) + 20) << "no dots on the wire";
+
+    PressIn(frame, "ctrl+shift+n");
+    Settle();
+    EXPECT_LE(Shoot("nodes-off").Count(view, kBlack), blackBefore + 10) << "the dots stay";
+}
+
 }  // namespace
 }  // namespace quorl::test

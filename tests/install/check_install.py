@@ -32,7 +32,9 @@ def main():
         share = os.path.join(stage, "share")
         expected = ["bin/quorl", "share/man/man1/quorl.1", "share/doc/quorl/README.md",
                     "share/quorl/examples/microstrip.quorlin",
-                    "share/quorl/examples/python/sweep_width.py"]
+                    "share/quorl/examples/python/sweep_width.py",
+                    "share/quorl/examples/python/sweep_cpw.py",
+                    "share/quorl/examples/stacks/qubit-chip.toml"]
         if gui:
             expected += ["share/quorl/run.bmp", "share/applications/quorl.desktop",
                          "share/icons/hicolor/32x32/apps/quorl.png"]
@@ -64,7 +66,7 @@ def main():
         if python:
             # The installed package, with the interpreter it is built for, finds its
             # library and computes what the program computed.
-            script = ("import json, sys, quorl\n"
+            script = ("import json, sys, quorl, quorl.stack\n"
                       "r = quorl.solve_file(sys.argv[1])\n"
                       "print(json.dumps({'file': quorl.__file__, "
                       "'L': r.inductance.tolist()}))\n")

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "numerics/DenseMatrix.h"
@@ -153,6 +156,143 @@ TEST(LuDecompositionTest, LapackReportsAnExactlySingularMatrix) {
     EXPECT_FALSE(LapackFactorise(a, pivots));
     DenseMatrix empty;
     EXPECT_TRUE(LapackFactorise(empty, pivots));
+}
+
+/// The largest |b - a x| over the largest |a| |x|: the backward error of a solve of the
+/// n x n system a, stored row after row or column after column.
+template <typename T>
+double BackwardError(const T* a, bool rowMajor, int n, const std::vector<T>& x,
+                     const std::vector<T>& b) {
+    const auto entry = [a, rowMajor, n](int r, int c) {
+        const auto [outer, inner] = rowMajor ? std::pair{r, c} : std::pair{c, r};
+        return static_cast<double>(a[static_cast<std::size_t>(outer) * n + inner]);
+    };
+    double residual = 0.0, scale = 0.0;
+    for (int r = 0; r < n; ++r) {
+        double sum = b[r], size = 0.0;
+        for (int c = 0; c < n; ++c) {
+            const double term = entry(r, c) * x[c];
+            sum -= term;
+            size += std::fabs(term);
+        }
+        residual = std::max(residual, std::fabs(sum));
+        scale = std::max(scale, size);
+    }
+    return residual / scale;
+}
+
+// A size and a bound on the work between two questions that make three panels (of
+// 256, 256 and 188 columns), with entries of one scale, so that rows are interchanged
+// across the panels' borders.
+constexpr int kPanelled = 700;
+constexpr double kSmallPanels = 1e6;
+
+DenseMatrix RandomMatrix(unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    DenseMatrix a(1, kPanelled, 1, kPanelled);
+    for (int r = 1; r <= kPanelled; ++r) {
+        for (int c = 1; c <= kPanelled; ++c) a[r][c] = value(random);
+    }
+    return a;
+}
+
+TEST(PanelFactorisationTest, MatchesOneCallAndAsksBetweenPanels) {
+    // The production bound splits only systems of more than about 2150 unknowns.
+    EXPECT_EQ(FactorisePanelWidth(2000), 2000);
+    EXPECT_EQ(FactorisePanelWidth(8000), kFactorisePanel);
+    EXPECT_EQ(FactorisePanelWidth(4000), 576);
+    EXPECT_EQ(FactorisePanelWidth(kPanelled, kSmallPanels), kFactorisePanel);
+    const DenseMatrix a = RandomMatrix(5u);
+    DenseMatrix plain = a;
+    std::vector<int> plainPivots;
+    ASSERT_TRUE(LapackFactorise(plain, plainPivots));
+    DenseMatrix panelled = a;
+    std::vector<int> pivots;
+    int questions = 0;
+    ASSERT_EQ(LapackFactorise(
+                  panelled, pivots, [&questions] { return ++questions < 0; }, kSmallPanels),
+              FactoriseOutcome::Done);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(pivots, plainPivots);
+    double difference = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < std::size_t{kPanelled} * kPanelled; ++i) {
+        difference = std::max(difference, std::fabs(panelled.data()[i] - plain.data()[i]));
+        largest = std::max(largest, std::fabs(plain.data()[i]));
+    }
+    EXPECT_LT(difference, 1e-12 * largest);
+    std::mt19937 random(6u);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::vector<double> x(kPanelled), b(kPanelled, 0.0);
+    for (double& v : x) v = value(random);
+    for (int r = 0; r < kPanelled; ++r) {
+        for (int c = 0; c < kPanelled; ++c) b[r] += a[r + 1][c + 1] * x[c];
+    }
+    double errors[2] = {};
+    for (const bool split : {false, true}) {
+        std::vector<double> solved = b;
+        LapackSolve(split ? panelled : plain, split ? pivots : plainPivots, solved.data());
+        errors[split] = BackwardError(a.data(), true, kPanelled, solved, b);
+    }
+    EXPECT_LT(errors[1], 1e-13);
+    EXPECT_LT(errors[1], 4.0 * errors[0] + 1e-16);
+}
+
+TEST(PanelFactorisationTest, StopsSingularAndSinglePrecision) {
+    const DenseMatrix a = RandomMatrix(9u);
+    std::vector<int> pivots;
+    {
+        DenseMatrix stopped = a;
+        int questions = 0;
+        EXPECT_EQ(LapackFactorise(
+                      stopped, pivots, [&questions] { return ++questions > 0; }, kSmallPanels),
+                  FactoriseOutcome::Stopped);
+        EXPECT_EQ(questions, 1);
+    }
+    {
+        // A zero row of the row-major block is a zero column of LAPACK's matrix, met in
+        // the last panel.
+        DenseMatrix singular = a;
+        for (int c = 1; c <= kPanelled; ++c) singular[kPanelled - 3][c] = 0.0;
+        EXPECT_EQ(LapackFactorise(
+                      singular, pivots, [] { return false; }, kSmallPanels),
+                  FactoriseOutcome::Singular);
+    }
+    // Single precision: the panels' factors solve as well as one sgetrf's do.
+    const std::vector<float> single(a.data(), a.data() + std::size_t{kPanelled} * kPanelled);
+    std::mt19937 random(10u);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> x(kPanelled), b(kPanelled, 0.0f);
+    for (float& v : x) v = value(random);
+    for (int r = 0; r < kPanelled; ++r) {
+        double sum = 0.0;
+        for (int c = 0; c < kPanelled; ++c)
+            sum += static_cast<double>(single[static_cast<std::size_t>(c) * kPanelled + r]) * x[c];
+        b[r] = static_cast<float>(sum);
+    }
+    double errors[2] = {};
+    for (const bool split : {false, true}) {
+        std::vector<float> factors = single;
+        int questions = 0;
+        const FactoriseOutcome outcome =
+            split ? LapackFactoriseSingle(
+                        factors.data(), kPanelled, pivots, [&questions] { return ++questions < 0; },
+                        kSmallPanels)
+                  : (LapackFactoriseSingle(factors.data(), kPanelled, pivots)
+                         ? FactoriseOutcome::Done
+                         : FactoriseOutcome::Singular);
+        ASSERT_EQ(outcome, FactoriseOutcome::Done);
+        EXPECT_EQ(questions, split ? 2 : 0);
+        std::vector<float> solved = b;
+        LapackSolveSingle(factors.data(), kPanelled, pivots, solved.data(), 1);
+        errors[split] = BackwardError(single.data(), false, kPanelled, solved, b);
+    }
+    EXPECT_LT(errors[1], 1e-5);
+    EXPECT_LT(errors[1], 4.0 * errors[0] + 1e-7);
+    std::vector<float> stopped = single;
+    EXPECT_EQ(LapackFactoriseSingle(
+                  stopped.data(), kPanelled, pivots, [] { return true; }, kSmallPanels),
+              FactoriseOutcome::Stopped);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(TerminalProgressTest, QuietForASecondThenThrottledAndErasedAgain) {
     }
 }
 
-TEST(SvgOptionTest, SvgImpliesBatchNeedsAFileAndAPathOfItsOwn) {
+TEST(SvgOptionTest, SvgImpliesBatchNeedsAFileAndAPathOfItsOwnAndNodesNeedIt) {
     auto parse = [](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "quorl");
         std::vector<const char*> argv;
@@ -228,12 +228,15 @@ TEST(SvgOptionTest, SvgImpliesBatchNeedsAFileAndAPathOfItsOwn) {
     ASSERT_FALSE(ok.exitNow) << ok.standardError;
     EXPECT_EQ(ok.options.svgPath, "p.svg");
     EXPECT_TRUE(ok.options.batch);
+    EXPECT_FALSE(ok.options.svgNodes);
+    EXPECT_TRUE(parse({"--svg-nodes", "--svg", "p.svg", "a.quorlin"}).options.svgNodes);
     struct Refused {
         std::vector<std::string> arguments;
         std::string message;
     };
     for (const Refused& r : std::vector<Refused>{
              {{"--svg", "p.svg"}, "quorl: --svg needs an input FILE\n"},
+             {{"--svg-nodes", "a.quorlin"}, "quorl: --svg-nodes needs --svg PATH\n"},
              {{"--svg", "", "a.quorlin"}, "quorl: --svg: the PATH is empty\n"},
              {{"--json", "-", "--svg", "-", "a.quorlin"},
               "quorl: --json and --svg name the same PATH\n"},

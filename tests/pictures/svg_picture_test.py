@@ -152,6 +152,38 @@ class SvgPictureTest(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [],
                          "a temporary file is left behind")
 
+    def test_dielectric_fills_above_the_mirror_and_a_dot_per_node(self):
+        # A wire over the mirror in a layer across the axis, a box beside the wire and a
+        # far one that widens the picture (so that it reaches below the axis): the fills
+        # are drawn, clipped at the axis, and --svg-nodes dots every node cell.
+        source = self.write("layered.quorlin", "cc wire in layers\nsymm\n"
+                            "el c 1 24 0 1.5 0.5 0\nlambda 0.09 0.09\n"
+                            "layer -1 0.6 11.45\ndbox 1 2 0.2 1.2 3.9\n"
+                            "dbox -4 -3 0.2 0.4 2\ninvisible\n")
+        svg = os.path.join(self.dir, "layered.svg")
+        run = run_quorl("--svg", svg, "--svg-nodes", source, cwd=self.dir)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        root = ET.parse(svg).getroot()
+        fills = [e for e in root.iter() if e.get("class") == "dielectric"]
+        self.assertEqual([e.tag for e in fills], [SVG + "rect"] * 3)
+        cells = [p for p in root.iter(SVG + "polyline") if p.get("class") == "cell"]
+        nodes = [c for c in root.iter(SVG + "circle") if c.get("class") == "node"]
+        self.assertEqual(len(nodes), len(cells))
+        self.assertGreaterEqual(len(nodes), 24)
+        s, tx, ty = plot_transform(root)
+        pixels = render(svg, self.dir)
+
+        def colour(x, y):
+            return pixels[int(ty - y * s)][int(tx + x * s)]
+
+        def hex_colour(element):
+            return tuple(int(element.get("fill")[i:i + 2], 16) for i in (1, 3, 5))
+
+        layer, box = hex_colour(fills[0]), hex_colour(fills[1])
+        self.assertEqual(colour(-1.2, 0.3), layer)
+        self.assertEqual(colour(1.5, 1.0), box, "the later box paints over the layer")
+        self.assertEqual(colour(-1.2, -0.5), (255, 255, 196), "filled below the mirror axis")
+
     def test_svg_on_standard_output_keeps_it_for_the_picture(self):
         run = run_quorl("--svg", "-", os.path.join(EXAMPLES, "microstrip.quorlin"), cwd=self.dir)
         self.assertEqual(run.returncode, 0)

@@ -3,9 +3,11 @@
 import math
 import os
 import pickle
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 import quorl  # before numpy: see test_importing_quorl_first_brings_the_openmp_openblas
 from quorl import _core
@@ -254,3 +256,48 @@ def test_importing_quorl_first_brings_the_openmp_openblas():
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          env=dict(os.environ), timeout=60)
     assert run.stdout.strip() == "openmp", run.stderr
+
+
+# A microstrip of about 4000 unknowns: its factorisation takes about a second on one core.
+LARGE_SYSTEM = ("cc large\nbox -20 20 -0.3 0 0 1500 6\nbox -2 2 0.2 0.4 1 480 8\n"
+                "lambda 0.09 0.09\n")
+
+
+def test_ctrl_c_in_the_factorisation_raises_keyboard_interrupt_long_before_its_end():
+    small = quorl.solve_file(EXAMPLES / "microstrip.quorlin").inductance
+    timings = quorl.solve(LARGE_SYSTEM, threads=1).timings
+    # SIGINT a sixth of the way into the factorisation of the same system: the run ends
+    # at the next column panel, long before the factorisation would have.
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(timings["mesh"] + timings["fill"] + timings["factorise"] / 6,
+                            interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            quorl.solve(LARGE_SYSTEM, threads=1)
+        latency = time.monotonic() - sent[0]
+    finally:
+        timer.cancel()
+    assert latency < 0.6 * timings["factorise"] + 0.1, (latency, timings)
+    # Nothing of the interrupted run stays behind.
+    numpy.testing.assert_array_equal(quorl.solve_file(EXAMPLES / "microstrip.quorlin").inductance,
+                                     small)
+
+
+def test_bad_paths_raise_before_anything_is_computed(tmp_path, monkeypatch):
+    text = (EXAMPLES / "microstrip.quorlin").read_text()
+    computed = []
+    monkeypatch.setattr(quorl._core, "run", lambda *arguments: computed.append(arguments))
+    for call, error in [(lambda: quorl.solve_file("in\0put.quorlin"), ValueError),
+                        (lambda: quorl.solve(text, log="run\0.log"), ValueError),
+                        (lambda: quorl.solve(text, log=tmp_path / "missing" / "run.log"),
+                         FileNotFoundError),
+                        (lambda: quorl.solve(text, log=tmp_path), IsADirectoryError)]:
+        with pytest.raises(error):
+            call()
+    assert computed == []

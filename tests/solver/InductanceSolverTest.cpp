@@ -125,6 +125,34 @@ TEST(InductanceSolverTest, SystemTooLargeIsTheAllocationError) {
     EXPECT_EQ(result.result.message, "Error memory allocation for main arrays;");
 }
 
+TEST(InductanceSolverTest, StopIsHonouredInsideTheFactorisation) {
+    // A microstrip of about 2600 unknowns: its factorisation runs in more than one panel.
+    std::vector<BoundaryElement> elements;
+    test::AppendBox(elements, -20, 20, -0.3, 0, 0, 1000, 6);
+    test::AppendBox(elements, -2, 2, 0.2, 0.4, 1, 280, 8);
+    // Asks to stop once the factorisation has begun, and notes whether it ended.
+    struct Observer : RunObserver {
+        bool factorising = false, factorised = false;
+        void PhaseStarted(RunPhase phase, const SolveResult&) override {
+            factorising = factorising || phase == RunPhase::Factorise;
+        }
+        void PhaseDone(RunPhase phase, const SolveResult&) override {
+            factorised = factorised || phase == RunPhase::Factorise;
+        }
+    } observer;
+    SolverOptions options;
+    options.threads = 2;
+    options.stopRequested = [&observer] { return observer.factorising; };
+    InductanceSolver solver(MakeProblem(std::move(elements), {0.09, 0.09}), options);
+    const SolveResult result = solver.Run(observer);
+    const int n = static_cast<int>(result.systemSize);
+    ASSERT_LT(FactorisePanelWidth(n), n);
+    EXPECT_TRUE(observer.factorising);
+    EXPECT_FALSE(observer.factorised);
+    EXPECT_EQ(result.message, kStoppedMessage);
+    EXPECT_TRUE(solver.matrix().empty());
+}
+
 TEST(InductanceSolverTest, NonFiniteInductancesAreReportedAsASingularSystem) {
     // A lambda that no input can give (the reader accepts finite positive values only):
     // infinite, it makes K0(r / lambda) infinite and the solution not finite.

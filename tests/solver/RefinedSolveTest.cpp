@@ -47,12 +47,19 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
          1.000325097529259,
          3.0 * (1.002444987775061 - 1.000325097529259),
          2.0403174551874925},
+        // One triple: the correction, but at least half the last difference.
         {"order 2.8 where 2 is expected: clear (corner terms fall faster)",
          {2.0, 1.0 + std::pow(2.0, -2.8), 1.0 + std::pow(2.0, -5.6)},
          2.0,
          1.0,
-         std::pow(2.0, -5.6),
+         0.5 * (std::pow(2.0, -2.8) - std::pow(2.0, -5.6)),
          2.8},
+        {"order 2 from three meshes: the correction is a third of the last difference",
+         {2.0, 1.25, 1.0625},
+         2.0,
+         1.0,
+         0.5 * 0.1875,
+         2.0},
         {"order 3 where 1 is expected: the larger of the last two differences",
          {9.0, 1.8, 1.1, 1.0125},
          1.0,
@@ -72,7 +79,7 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
          1.31,
          0.3,
          nan},
-        {"too slow (order 0.32): the larger difference", {1.0, 1.1, 1.18}, 1.0, 1.18, 0.1, nan},
+        {"too slow (order 0.15): the larger difference", {1.0, 1.1, 1.19}, 1.0, 1.19, 0.1, nan},
         {"two meshes: their difference", {1.2, 1.1}, 1.0, 1.1, 0.1, nan},
         {"one mesh: no estimate", {1.1}, 1.0, 1.1, inf, nan},
         {"converged exactly", {0.5, 0.5, 0.5}, 1.0, 0.5, 0.0, nan},
@@ -136,6 +143,22 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
     }
 }
 
+TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
+    // The microstrip's reference comes from another mesh family (uniform refinements of
+    // a more strongly graded mesh), so the adapted meshes cannot share its error.
+    const Problem microstrip = test::MicrostripProblem();
+    for (const double tolerance : {1e-4, 1e-5}) {
+        SCOPED_TRACE(tolerance);
+        RunObserver silent;
+        const SolveResult r = SolveToTolerance(microstrip, {}, tolerance, silent);
+        ASSERT_TRUE(r.ok()) << r.message;
+        const RefinementSummary& s = *r.refinement;
+        EXPECT_TRUE(s.toleranceReached());
+        EXPECT_LE(std::fabs(r.L(1, 1) - test::kMicrostripReference), s.Error(1, 1));
+        EXPECT_LE(s.Error(1, 1), tolerance * r.L(1, 1));
+    }
+}
+
 TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     // Two conductors: the strips of a pair over a ground, to check every entry is estimated.
     Problem problem;
@@ -146,7 +169,10 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     problem.symm = 1;
     ASSERT_TRUE(problem.assemble());
     RefinementPlan plan;
-    plan.maxUnknowns = 200;  // circles of 8, 16, 32 intervals: 34, 66, 130 unknowns, then 258
+    // Uniform refinements of the file's coarsened mesh: circles of 8, 16, 32 intervals,
+    // 34, 66, 130 unknowns, then 258.
+    plan.adaptive = false;
+    plan.maxUnknowns = 200;
     std::string report;
     const TextSink sink = [&report](const std::string& text) { report += text; };
     ReportWriter writer(sink);
