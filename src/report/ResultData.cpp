@@ -119,6 +119,16 @@ std::string ResultJson(const RunRecord& record) {
                 capacitance.push_back(row);
             }
             json["capacitance_fF_per_um"] = capacitance;
+            if (r.refinement && r.refinement->capacitanceError.rows() == n) {
+                ordered_json errors = ordered_json::array();
+                for (int i = 1; i <= n; ++i) {
+                    ordered_json row = ordered_json::array();
+                    for (int j = 1; j <= n; ++j)
+                        row.push_back(r.refinement->capacitanceError[i][j]);
+                    errors.push_back(row);
+                }
+                json["estimated_error_capacitance_fF_per_um"] = errors;
+            }
             if (r.lineParameters && n == 1) {
                 json["z0_ohm"] = r.lineParameters->impedance[1][1];
                 json["velocity_c"] = r.lineParameters->modes[0].velocity;

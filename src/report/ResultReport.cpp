@@ -96,9 +96,21 @@ void ReportLines(const SolveResult& result, const TextSink& sink) {
         case LineOutcome::Computed:
             if (!result.dielectrics.empty()) {
                 sink(DielectricLineReportText(result));
-                break;
+            } else {
+                sink(LineReportText(result.capacitance, result.conductorCount,
+                                    result.lineParameters));
             }
-            sink(LineReportText(result.capacitance, result.conductorCount, result.lineParameters));
+            if (result.refinement && result.refinement->capacitanceError.rows() > 0) {
+                std::string text =
+                    "\nEstimated error of the capacitance [femtofarads/micrometer]:\n\n";
+                const DenseMatrix& error = result.refinement->capacitanceError;
+                for (int i = 1; i <= result.conductorCount; ++i) {
+                    for (int j = 1; j <= result.conductorCount; ++j)
+                        text += Format("%.2g  ", error[i][j]);
+                    text += "\n";
+                }
+                sink(text);
+            }
             break;
         case LineOutcome::AggressorMode:
             sink(CapacitanceInAggressorModeText());

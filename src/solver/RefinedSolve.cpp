@@ -10,6 +10,7 @@
 
 #include "bem/AdaptiveMesh.h"
 #include "numerics/DenseMatrix.h"
+#include "solver/DielectricLineValues.h"
 
 namespace quorl {
 
@@ -40,17 +41,44 @@ private:
     bool first_;
 };
 
-/// The values the estimate covers: the matrix, or the aggressor table's inductances
-/// followed by its fluxes.
+/// The n x n matrices whose entries the estimate covers in normal mode: the inductance,
+/// and with the capacitance the capacitance and (dielectric regions) the vacuum one.
+std::vector<const DenseMatrix*> CoveredMatrices(const SolveResult& result) {
+    std::vector<const DenseMatrix*> matrices{&result.inductance};
+    const int n = result.conductorCount;
+    if (result.lineOutcome == LineOutcome::Computed && result.capacitance.rows() == n) {
+        matrices.push_back(&result.capacitance);
+        if (result.capacitanceVacuum.rows() == n) matrices.push_back(&result.capacitanceVacuum);
+    }
+    return matrices;
+}
+
+/// The values the estimate covers: the matrices' entries (CoveredMatrices, one after the
+/// other, each row by row), or the aggressor table's inductances followed by its fluxes.
 std::vector<double> Values(const SolveResult& result) {
     if (!result.aggressorMode) {
-        const DenseMatrix& l = result.inductance;
-        const auto count = static_cast<std::ptrdiff_t>(l.rows()) * l.columns();
-        return std::vector<double>(l.data(), l.data() + count);
+        std::vector<double> values;
+        for (const DenseMatrix* m : CoveredMatrices(result)) {
+            const auto count = static_cast<std::ptrdiff_t>(m->rows()) * m->columns();
+            values.insert(values.end(), m->data(), m->data() + count);
+        }
+        return values;
     }
     std::vector<double> values = result.aggressorInductance;
     values.insert(values.end(), result.aggressorFlux.begin(), result.aggressorFlux.end());
     return values;
+}
+
+/// The scale an entry's error is measured against: normal mode the larger diagonal entry
+/// of its row and column in its own matrix, aggressor mode the aggressor's self
+/// inductance.
+double Scale(const SolveResult& result, const std::vector<double>& values, std::size_t v) {
+    if (result.aggressorMode) {
+        return std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
+    }
+    const auto n = static_cast<std::size_t>(result.conductorCount);
+    const std::size_t block = v / (n * n) * (n * n), i = v % (n * n) / n, j = v % n;
+    return std::max(std::fabs(values[block + i * (n + 1)]), std::fabs(values[block + j * (n + 1)]));
 }
 
 /// The extrapolated values and their errors from the values of every mesh so far.
@@ -68,27 +96,11 @@ void Estimate(const std::vector<std::vector<double>>& history, const RefinementP
     }
 }
 
-/// True when every error is within the tolerance: normal mode against the larger
-/// diagonal entry of the entry's row and column, aggressor mode against the aggressor's
-/// self inductance.
+/// True when every error is within the tolerance times its Scale.
 bool WithinTolerance(const SolveResult& result, const std::vector<double>& values,
                      const std::vector<double>& errors, double tolerance) {
-    const int n = result.conductorCount;
-    if (result.aggressorMode) {
-        const double scale = std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
-        return std::all_of(errors.begin(), errors.end(),
-                           [&](double e) { return e <= tolerance * scale; });
-    }
-    // The values in the inductance matrix's row-major order.
-    auto at = [n](int i, int j) {
-        return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) +
-               static_cast<std::size_t>(j - 1);
-    };
-    for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) {
-            const double scale = std::max(std::fabs(values[at(i, i)]), std::fabs(values[at(j, j)]));
-            if (!(errors[at(i, j)] <= tolerance * scale)) return false;
-        }
+    for (std::size_t v = 0; v < errors.size(); ++v) {
+        if (!(errors[v] <= tolerance * Scale(result, values, v))) return false;
     }
     return true;
 }
@@ -98,9 +110,21 @@ void Publish(SolveResult& result, const std::vector<double>& values,
              const std::vector<double>& errors, RefinementSummary& summary) {
     if (!result.aggressorMode) {
         const int n = result.conductorCount;
+        const auto block = static_cast<std::ptrdiff_t>(n) * n;
+        DenseMatrix* matrices[] = {&result.inductance, &result.capacitance,
+                                   &result.capacitanceVacuum};
         summary.estimatedError = DenseMatrix(1, n, 1, n);
-        std::copy(values.begin(), values.end(), result.inductance.data());
-        std::copy(errors.begin(), errors.end(), summary.estimatedError.data());
+        std::copy(errors.begin(), errors.begin() + block, summary.estimatedError.data());
+        const auto count = static_cast<std::ptrdiff_t>(values.size()) / block;
+        for (std::ptrdiff_t m = 0; m < count && m < 3; ++m) {
+            std::copy(values.begin() + m * block, values.begin() + (m + 1) * block,
+                      matrices[m]->data());
+        }
+        if (count >= 2) {
+            summary.capacitanceError = DenseMatrix(1, n, 1, n);
+            std::copy(errors.begin() + block, errors.begin() + 2 * block,
+                      summary.capacitanceError.data());
+        }
         return;
     }
     const auto half = static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -128,17 +152,8 @@ double PredictedSeconds(const PhaseTimes& times, std::int64_t last, std::int64_t
 double RelativeEstimate(const SolveResult& result, const std::vector<double>& values,
                         const std::vector<double>& errors) {
     double worst = 0.0;
-    const auto n = static_cast<std::size_t>(result.conductorCount);
-    for (std::size_t v = 0; v < errors.size(); ++v) {
-        double scale = 0.0;
-        if (result.aggressorMode) {
-            scale = std::fabs(values[static_cast<std::size_t>(result.aggressor - 1)]);
-        } else {
-            const std::size_t i = v / n, j = v % n;
-            scale = std::max(std::fabs(values[i * (n + 1)]), std::fabs(values[j * (n + 1)]));
-        }
-        worst = std::max(worst, errors[v] / scale);
-    }
+    for (std::size_t v = 0; v < errors.size(); ++v)
+        worst = std::max(worst, errors[v] / Scale(result, values, v));
     return worst;
 }
 
@@ -345,6 +360,11 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     // Records a solved mesh of the current knots and tells the observer.
     auto record = [&](SolveResult result) {
         history.push_back(Values(result));
+        // A mesh without the capacitance (its system singular or too large) leaves the
+        // sequence with the inductances alone.
+        std::size_t common = history.back().size();
+        for (const std::vector<double>& h : history) common = std::min(common, h.size());
+        for (std::vector<double>& h : history) h.resize(common);
         finest = std::move(result);
         Estimate(history, plan, values, errors);
         observer.Refined(Status(finest, values, errors, plan, sequence.solved()));
@@ -434,8 +454,10 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     finest.drivenCurrentDensity.clear();
     Publish(finest, values, errors, summary);
     if (finest.lineOutcome == LineOutcome::Computed && !finest.aggressorMode) {
-        // The line parameters pair the capacitance with the inductances published.
+        // The line parameters of the extrapolated matrices (a capacitance left out of the
+        // estimate is the finest mesh's).
         finest.lineParameters = ComputeLineParameters(finest.inductance, finest.capacitance);
+        if (!problem.dielectrics.empty()) ComputeDielectricLineValues(finest);
     }
     finest.timings = sequence.totalTimes();
     finest.refinement = std::move(summary);

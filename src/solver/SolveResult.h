@@ -91,6 +91,11 @@ struct RefinementSummary {
     std::vector<double> aggressorFluxError;
     /// Aggressor mode: the largest estimated error of the table's values.
     double tableError = 0.0;
+    /// With the capacitance (eps or dielectric regions, normal mode): the estimated error
+    /// of every capacitance entry in fF/um, rows and columns as the matrix's; empty
+    /// otherwise. The capacitance is extrapolated and held to the tolerance like the
+    /// inductance, against the larger diagonal entry of its row and column.
+    DenseMatrix capacitanceError;
 
     bool toleranceReached() const { return stop == Stop::Reached; }
     /// Estimated error of entry (i, j), conductors counted from 1 (normal mode).

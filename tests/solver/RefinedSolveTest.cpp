@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "run/ExitStatus.h"
+#include "solver/CapacitanceSolver.h"
+#include "solver/LineParameters.h"
 #include "solver/RefinedSolve.h"
 #include "support/ExactLondonSolutions.h"
 #include "support/TestProblems.h"
@@ -157,6 +160,36 @@ TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
         EXPECT_LE(std::fabs(r.L(1, 1) - test::kMicrostripReference), s.Error(1, 1));
         EXPECT_LE(s.Error(1, 1), tolerance * r.L(1, 1));
     }
+}
+
+TEST(RefinedSolveTest, CapacitanceIsExtrapolatedAndHeldToTheTolerance) {
+    // The coax filled with eps 2: C = 2 pi eps0 eps / ln(b / a) between the wire and the
+    // shell's inner surface.
+    Problem coax = test::CoaxProblem(0.09, 16);
+    coax.eps = 2.0;
+    const double exact = 2.0 * std::numbers::pi * kVacuumPermittivity * 2.0 / std::log(3.0);
+    const double tolerance = 1e-5;
+    RunObserver silent;
+    const SolveResult r = SolveToTolerance(coax, {}, tolerance, silent);
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_EQ(r.lineOutcome, LineOutcome::Computed);
+    const RefinementSummary& s = *r.refinement;
+    EXPECT_TRUE(s.toleranceReached());
+    ASSERT_EQ(s.capacitanceError.rows(), 1);
+    const double error = s.capacitanceError[1][1];
+    EXPECT_LE(std::fabs(r.capacitance[1][1] - exact), error) << r.capacitance[1][1];
+    EXPECT_LE(error, tolerance * r.capacitance[1][1]);
+    // The line parameters are those of the extrapolated matrices.
+    ASSERT_TRUE(r.lineParameters);
+    const std::optional<LineParameters> line = ComputeLineParameters(r.inductance, r.capacitance);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(r.lineParameters->impedance[1][1], line->impedance[1][1]);
+
+    std::string report;
+    ReportResult(r, [&report](const std::string& text) { report += text; });
+    EXPECT_NE(report.find("\nEstimated error of the capacitance [femtofarads/micrometer]:\n\n"),
+              std::string::npos)
+        << report;
 }
 
 TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
