@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     const double unit = FactorisationSeconds(4000);
     std::printf("a bare factorisation of 4000 unknowns: %.2f s (the time unit below)\n", unit);
     std::printf("%-22s %7s %6s %8s %5s %8s %15s %9s %9s\n", "example", "tol", "meshes", "finest N",
-                "time", "peak MB", "L11 (or table)", "estimate", "true err");
+                "time", "peak MiB", "L11 (or table)", "estimate", "true err");
     for (const auto& file : files) Run(file, unit);
     return 0;
 }
