@@ -33,6 +33,20 @@ private:
     std::string text_;
 };
 
+/// A file's text read into a problem as "in.quorlin", with the read's outcome and its report.
+struct Read {
+    Problem problem;
+    ReadResult result;
+    std::string report;
+};
+
+inline Read ReadInput(const std::string& text) {
+    Read read;
+    read.result = read.problem.readText(
+        text, "in.quorlin", [&read](const std::string& piece) { read.report += piece; });
+    return read;
+}
+
 /// An assembled, ready problem from elements, lambdas and the mirror switch, without the
 /// geometry checks: single elements and open contours, for the meshing and the system
 /// alone.

@@ -44,18 +44,21 @@ double DistanceToOthers(double x, double y, int conductor, const std::vector<Sam
     return nearest;
 }
 
-/// Knots that split [0, 1] into `m` intervals of equal integral of a density given at
-/// the points i / (size - 1) (the trapezoidal rule between them).
-std::vector<double> EquidistributedKnots(const std::vector<double>& density, int m) {
+/// Knots that split [0, 1] into intervals of equal integral of a density of intervals
+/// given at the points i / (size - 1) (the trapezoidal rule between them): as many as the
+/// integral rounded up, at least `least`.
+std::vector<double> EquidistributedKnots(const std::vector<double>& density, int least) {
     const std::size_t points = density.size();
     const double du = 1.0 / static_cast<double>(points - 1);
     std::vector<double> cumulative(points, 0.0);
     for (std::size_t i = 1; i < points; ++i)
         cumulative[i] = cumulative[i - 1] + 0.5 * (density[i - 1] + density[i]) * du;
+    const double total = cumulative.back();
+    const int m = std::max(least, total < 1e5 ? static_cast<int>(std::ceil(total)) : 100000);
     std::vector<double> knots(static_cast<std::size_t>(m) + 1, 0.0);
     std::size_t i = 1;
     for (int j = 1; j < m; ++j) {
-        const double target = cumulative.back() * j / m;
+        const double target = total * j / m;
         while (i < points - 1 && cumulative[i] < target) ++i;
         const double a = cumulative[i - 1], b = cumulative[i];
         const double fraction = b > a ? (target - a) / (b - a) : 0.0;
@@ -115,16 +118,7 @@ ElementKnots StartKnots(const Problem& problem, const DiscretisationOptions& opt
             density[static_cast<std::size_t>(i)] =
                 std::max(static_cast<double>(plan.minOpenIntervals), perW);
         }
-        double total = 0.0;
-        for (int i = 1; i < kPoints; ++i) {
-            total +=
-                0.5 *
-                (density[static_cast<std::size_t>(i - 1)] + density[static_cast<std::size_t>(i)]) /
-                (kPoints - 1);
-        }
-        const int m = std::max(plan.minOpenIntervals,
-                               total < 1e5 ? static_cast<int>(std::ceil(total)) : 100000);
-        knots[e] = EquidistributedKnots(density, m);
+        knots[e] = EquidistributedKnots(density, plan.minOpenIntervals);
     }
     return knots;
 }

@@ -23,6 +23,18 @@ double OneSided(double u, double q, double a) {
     return slope * a / q * std::pow(u / a, q);
 }
 
+/// The ends s_k = -1 + 2 map(k / n), k = 0..n, of n intervals of [-1, 1]; map takes [0, 1]
+/// onto itself, and the two ends are exact.
+template <typename Map>
+std::vector<double> Breakpoints(int n, const Map& map) {
+    std::vector<double> s(static_cast<std::size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k)
+        s[static_cast<std::size_t>(k)] = -1.0 + 2.0 * map(static_cast<double>(k) / n);
+    s.front() = -1.0;
+    s.back() = 1.0;
+    return s;
+}
+
 }  // namespace
 
 std::vector<ElementEnds> FindElementEnds(const std::vector<BoundaryElement>& elements,
@@ -74,15 +86,8 @@ double GradingMap(double u, bool singularStart, bool singularEnd,
 
 std::vector<double> GradedBreakpoints(int n, bool singularStart, bool singularEnd,
                                       const DiscretisationOptions& options) {
-    std::vector<double> s(static_cast<std::size_t>(n) + 1);
-    for (int k = 0; k <= n; ++k) {
-        const double u = static_cast<double>(k) / n;
-        s[static_cast<std::size_t>(k)] =
-            -1.0 + 2.0 * GradingMap(u, singularStart, singularEnd, options);
-    }
-    s.front() = -1.0;
-    s.back() = 1.0;
-    return s;
+    return Breakpoints(
+        n, [&](double u) { return GradingMap(u, singularStart, singularEnd, options); });
 }
 
 KnotMap::KnotMap(std::vector<double> knots) : knots_(std::move(knots)) {
@@ -118,16 +123,9 @@ std::vector<double> AdaptedBreakpoints(const std::vector<double>& knots, int ref
                                        bool singularStart, bool singularEnd,
                                        const DiscretisationOptions& options) {
     const KnotMap w(knots);
-    const int n = w.intervals() * std::max(1, refinement);
-    std::vector<double> s(static_cast<std::size_t>(n) + 1);
-    for (int k = 0; k <= n; ++k) {
-        const double u = static_cast<double>(k) / n;
-        s[static_cast<std::size_t>(k)] =
-            -1.0 + 2.0 * GradingMap(w(u), singularStart, singularEnd, options);
-    }
-    s.front() = -1.0;
-    s.back() = 1.0;
-    return s;
+    return Breakpoints(w.intervals() * std::max(1, refinement), [&](double u) {
+        return GradingMap(w(u), singularStart, singularEnd, options);
+    });
 }
 
 int GradedIntervalCount(const BoundaryElement& element, int base, const ElementEnds& ends,

@@ -1,5 +1,7 @@
 #include "report/DielectricData.h"
 
+#include "report/JsonMatrix.h"
+
 namespace quorl {
 
 void AddDielectricData(const SolveResult& result, nlohmann::ordered_json& json) {
@@ -8,13 +10,7 @@ void AddDielectricData(const SolveResult& result, nlohmann::ordered_json& json) 
     if (!result.ok() || result.lineOutcome != LineOutcome::Computed) return;
     const int n = result.conductorCount;
     if (result.capacitanceVacuum.rows() == n) {
-        ordered_json vacuum = ordered_json::array();
-        for (int i = 1; i <= n; ++i) {
-            ordered_json row = ordered_json::array();
-            for (int j = 1; j <= n; ++j) row.push_back(result.capacitanceVacuum[i][j]);
-            vacuum.push_back(row);
-        }
-        json["capacitance_vacuum_fF_per_um"] = vacuum;
+        json["capacitance_vacuum_fF_per_um"] = JsonMatrix(result.capacitanceVacuum, n);
     }
     if (result.lineParameters &&
         result.effectivePermittivity.size() == result.lineParameters->modes.size()) {

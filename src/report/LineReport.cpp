@@ -4,9 +4,9 @@
 
 namespace quorl {
 
-void AppendMatrix(std::string& text, const DenseMatrix& m, int count) {
+void AppendMatrix(std::string& text, const DenseMatrix& m, int count, int digits) {
     for (int i = 1; i <= count; ++i) {
-        for (int j = 1; j <= count; ++j) text += Format("%.6g  ", m[i][j]);
+        for (int j = 1; j <= count; ++j) text += Format("%.*g  ", digits, m[i][j]);
         text += "\n";
     }
 }

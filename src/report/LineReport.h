@@ -11,9 +11,10 @@
 
 namespace quorl {
 
-/// Appends rows and columns 1..count of a matrix to `text`: "%.6g" and two blanks per
-/// entry, a line break per row.
-void AppendMatrix(std::string& text, const DenseMatrix& m, int count);
+/// Appends rows and columns 1..count of a matrix to `text`: each entry with `digits`
+/// significant digits ("%.6g"; estimated errors "%.2g") and two blanks, a line break per
+/// row.
+void AppendMatrix(std::string& text, const DenseMatrix& m, int count, int digits = 6);
 
 /// The capacitance matrix (fF/um, rows and columns 1..conductorCount) and, when given,
 /// the line parameters: for one conductor Z0, phase velocity and delay; for several the

@@ -6,6 +6,7 @@
 
 #include "core/Version.h"
 #include "report/DielectricData.h"
+#include "report/JsonMatrix.h"
 #include "report/ResultReport.h"
 
 namespace quorl {
@@ -76,23 +77,10 @@ std::string ResultJson(const RunRecord& record) {
         json["conductors"] = conductors;
         json["system_size"] = r.systemSize;
         if (r.ok() && !r.aggressorMode) {
-            ordered_json matrix = ordered_json::array();
-            for (int i = 1; i <= r.conductorCount; ++i) {
-                ordered_json row = ordered_json::array();
-                for (int j = 1; j <= r.conductorCount; ++j) row.push_back(r.L(i, j));
-                matrix.push_back(row);
-            }
-            json["inductance_pH_per_um"] = matrix;
+            json["inductance_pH_per_um"] = JsonMatrix(r.inductance, r.conductorCount);
             if (r.refinement) {
-                ordered_json errors = ordered_json::array();
-                for (int i = 1; i <= r.conductorCount; ++i) {
-                    ordered_json row = ordered_json::array();
-                    for (int j = 1; j <= r.conductorCount; ++j) {
-                        row.push_back(r.refinement->Error(i, j));
-                    }
-                    errors.push_back(row);
-                }
-                json["estimated_error_pH_per_um"] = errors;
+                json["estimated_error_pH_per_um"] =
+                    JsonMatrix(r.refinement->estimatedError, r.conductorCount);
             }
         }
         if (r.ok() && r.aggressorMode) {
@@ -112,22 +100,10 @@ std::string ResultJson(const RunRecord& record) {
         }
         if (r.ok() && r.lineOutcome == LineOutcome::Computed) {
             const int n = r.conductorCount;
-            ordered_json capacitance = ordered_json::array();
-            for (int i = 1; i <= n; ++i) {
-                ordered_json row = ordered_json::array();
-                for (int j = 1; j <= n; ++j) row.push_back(r.capacitance[i][j]);
-                capacitance.push_back(row);
-            }
-            json["capacitance_fF_per_um"] = capacitance;
+            json["capacitance_fF_per_um"] = JsonMatrix(r.capacitance, n);
             if (r.refinement && r.refinement->capacitanceError.rows() == n) {
-                ordered_json errors = ordered_json::array();
-                for (int i = 1; i <= n; ++i) {
-                    ordered_json row = ordered_json::array();
-                    for (int j = 1; j <= n; ++j)
-                        row.push_back(r.refinement->capacitanceError[i][j]);
-                    errors.push_back(row);
-                }
-                json["estimated_error_capacitance_fF_per_um"] = errors;
+                json["estimated_error_capacitance_fF_per_um"] =
+                    JsonMatrix(r.refinement->capacitanceError, n);
             }
             if (r.lineParameters && n == 1) {
                 json["z0_ohm"] = r.lineParameters->impedance[1][1];
@@ -140,13 +116,7 @@ std::string ResultJson(const RunRecord& record) {
                         {{"velocity_c", mode.velocity}, {"delay_ps_per_mm", mode.delay}});
                 }
                 json["modes"] = modes;
-                ordered_json impedance = ordered_json::array();
-                for (int i = 1; i <= n; ++i) {
-                    ordered_json row = ordered_json::array();
-                    for (int j = 1; j <= n; ++j) row.push_back(r.lineParameters->impedance[i][j]);
-                    impedance.push_back(row);
-                }
-                json["z0_matrix_ohm"] = impedance;
+                json["z0_matrix_ohm"] = JsonMatrix(r.lineParameters->impedance, n);
             }
         }
         if (!r.dielectrics.empty()) AddDielectricData(r, json);

@@ -103,12 +103,7 @@ void ReportLines(const SolveResult& result, const TextSink& sink) {
             if (result.refinement && result.refinement->capacitanceError.rows() > 0) {
                 std::string text =
                     "\nEstimated error of the capacitance [femtofarads/micrometer]:\n\n";
-                const DenseMatrix& error = result.refinement->capacitanceError;
-                for (int i = 1; i <= result.conductorCount; ++i) {
-                    for (int j = 1; j <= result.conductorCount; ++j)
-                        text += Format("%.2g  ", error[i][j]);
-                    text += "\n";
-                }
+                AppendMatrix(text, result.refinement->capacitanceError, result.conductorCount, 2);
                 sink(text);
             }
             break;
@@ -180,13 +175,9 @@ void ReportRefinement(const SolveResult& result, const TextSink& sink) {
     if (result.aggressorMode) {
         sink(Format("\nEstimated error of the table:  %.2g\n", summary.tableError));
     } else {
-        sink("Estimated error [picohenries/micrometer]:\n\n");
-        for (int i = 1; i <= result.conductorCount; ++i) {
-            for (int j = 1; j <= result.conductorCount; ++j) {
-                sink(Format("%.2g  ", summary.Error(i, j)));
-            }
-            sink("\n");
-        }
+        std::string text = "Estimated error [picohenries/micrometer]:\n\n";
+        AppendMatrix(text, summary.estimatedError, result.conductorCount, 2);
+        sink(text);
     }
     sink(Format("\nMesh refinement: %d meshes, the finest with linear system size  %ld\n",
                 summary.meshes, static_cast<long>(result.systemSize)));

@@ -44,13 +44,13 @@ void UnscaleResult(SolveResult& result, double scale) {
 void UnscalingObserver::Meshed(const SolveResult& result) {
     SolveResult unscaled = result;
     UnscaleResult(unscaled, scale_);
-    target_.Meshed(unscaled);
+    target().Meshed(unscaled);
 }
 
 void UnscalingObserver::Remeshed(const SolveResult& result) {
     SolveResult unscaled = result;
     UnscaleResult(unscaled, scale_);
-    target_.Remeshed(unscaled);
+    target().Remeshed(unscaled);
 }
 
 }  // namespace quorl

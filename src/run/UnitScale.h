@@ -31,22 +31,14 @@ Problem ScaledProblem(Problem problem, double scale);
 void UnscaleResult(SolveResult& result, double scale);
 
 /// Passes every event on to `target`, the listings' lambdas in the file's units.
-class UnscalingObserver : public RunObserver {
+class UnscalingObserver : public ForwardingObserver {
 public:
-    UnscalingObserver(RunObserver& target, double scale) : target_(target), scale_(scale) {}
-    void PhaseStarted(RunPhase phase, const SolveResult& result) override {
-        target_.PhaseStarted(phase, result);
-    }
-    void PhaseDone(RunPhase phase, const SolveResult& result) override {
-        target_.PhaseDone(phase, result);
-    }
+    UnscalingObserver(RunObserver& target, double scale)
+        : ForwardingObserver(target), scale_(scale) {}
     void Meshed(const SolveResult& result) override;
     void Remeshed(const SolveResult& result) override;
-    void Progress(RunPhase phase, double fraction) override { target_.Progress(phase, fraction); }
-    void Finished(const SolveResult& result) override { target_.Finished(result); }
 
 private:
-    RunObserver& target_;
     double scale_;
 };
 

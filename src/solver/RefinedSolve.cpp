@@ -18,26 +18,18 @@ namespace {
 
 /// Passes one mesh's events to the caller's observer; a mesh after the first reports
 /// Remeshed in place of Meshed.
-class MeshProgress : public RunObserver {
+class MeshProgress : public ForwardingObserver {
 public:
-    MeshProgress(RunObserver& target, bool first) : target_(target), first_(first) {}
-    void PhaseStarted(RunPhase phase, const SolveResult& result) override {
-        target_.PhaseStarted(phase, result);
-    }
-    void PhaseDone(RunPhase phase, const SolveResult& result) override {
-        target_.PhaseDone(phase, result);
-    }
+    MeshProgress(RunObserver& target, bool first) : ForwardingObserver(target), first_(first) {}
     void Meshed(const SolveResult& result) override {
         if (first_) {
-            target_.Meshed(result);
+            target().Meshed(result);
         } else {
-            target_.Remeshed(result);
+            target().Remeshed(result);
         }
     }
-    void Progress(RunPhase phase, double fraction) override { target_.Progress(phase, fraction); }
 
 private:
-    RunObserver& target_;
     bool first_;
 };
 

@@ -47,4 +47,28 @@ public:
     virtual void Finished(const SolveResult&) {}
 };
 
+/// Passes every event on to a target: the base of observers that change some events on
+/// their way (a later mesh's Meshed, results in other units).
+class ForwardingObserver : public RunObserver {
+public:
+    explicit ForwardingObserver(RunObserver& target) : target_(target) {}
+    void PhaseStarted(RunPhase phase, const SolveResult& result) override {
+        target_.PhaseStarted(phase, result);
+    }
+    void PhaseDone(RunPhase phase, const SolveResult& result) override {
+        target_.PhaseDone(phase, result);
+    }
+    void Meshed(const SolveResult& result) override { target_.Meshed(result); }
+    void Remeshed(const SolveResult& result) override { target_.Remeshed(result); }
+    void Progress(RunPhase phase, double fraction) override { target_.Progress(phase, fraction); }
+    void Refined(const RefinementStatus& status) override { target_.Refined(status); }
+    void Finished(const SolveResult& result) override { target_.Finished(result); }
+
+protected:
+    RunObserver& target() const { return target_; }
+
+private:
+    RunObserver& target_;
+};
+
 }  // namespace quorl

@@ -194,6 +194,18 @@ protected:
         return false;
     }
 
+    /// Starts Quorl on a file with "run", waits for its window and the computation, moves
+    /// the mouse out of the view and lets it settle: the frame's id, empty when the window
+    /// did not appear or the computation did not end.
+    std::string StartComputed(const std::string& input) {
+        StartQuorl({input});
+        const std::string frame = WaitForWindow("^Quorl:  ");
+        if (frame.empty() || !WaitForComputation()) return {};
+        Mouse(kAway);
+        Settle();
+        return frame;
+    }
+
     /// Clicks the centre of the toolbar picture drawn in `colour`.
     void ClickTool(const Screenshot& shot, Rgb colour) {
         const PixelRect box = shot.BoundingBox(kToolbarArea, colour);
@@ -448,11 +460,7 @@ TEST_F(WindowTest, RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar) {
     // The coax: the wire carries the largest current density (red), the shell's outer
     // surface none (the low end, blue); the colour bar stands in the view's right part.
     const std::string input = CopyExample("coax.quorlin", runDirectory_, "run\n");
-    StartQuorl({input});
-    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
-    ASSERT_TRUE(WaitForComputation());
-    Mouse(kAway);
-    Settle();
+    ASSERT_FALSE(StartComputed(input).empty());
     const Screenshot shot = Shoot("coax-current");
     const PixelRect view = shot.BoundingBox(kFrameArea, kBackground);
     const CoaxMapping at{view, view.height / 8.8};
@@ -482,11 +490,7 @@ TEST_F(WindowTest, RunColoursTheBoundaryByCurrentDensityAndDrawsTheColourBar) {
 TEST_F(WindowTest, ChoosingAnotherDrivenConductorRedrawsItsCurrent) {
     // Two strips left and right of x = 0: the driven one has the largest current (red).
     const std::string input = CopyExample("coupled-microstrips.quorlin", runDirectory_, "run\n");
-    StartQuorl({input});
-    ASSERT_FALSE(WaitForWindow("^Quorl:  ").empty());
-    ASSERT_TRUE(WaitForComputation());
-    Mouse(kAway);
-    Settle();
+    ASSERT_FALSE(StartComputed(input).empty());
     // Zoom onto the strips (x -2..2 um, y -0.5..1 um): the whole extent, 33 um padded,
     // fills the plot's width about its centre (0, 0.05).
     const PixelRect plot = Shoot("driven-whole").BoundingBox(kFrameArea, kBackground);
@@ -677,12 +681,8 @@ TEST_F(WindowTest, ResultsPanelShowsTheReportsNumbersAndCopiesThem) {
     // panel copies (Run > Copy results, Ctrl+Shift+C) are the batch report's numbers.
     const std::string input =
         CopyExample("coupled-microstrips.quorlin", runDirectory_, "eps 4\nrun\n");
-    StartQuorl({input});
-    const std::string frame = WaitForWindow("^Quorl:  ");
+    const std::string frame = StartComputed(input);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForComputation());
-    Mouse(kAway);
-    Settle();
     Shoot("results");
     PressIn(frame, "ctrl+shift+c");
     const std::string copied = ReadClipboard(display_->name());
@@ -794,12 +794,8 @@ TEST_F(WindowTest, DielectricFillsTheirLegendAndTheMeshNodesToggle) {
     const Rgb kDiskFill{204, 228, 255};
     const std::string input =
         CopyExample("coax.quorlin", runDirectory_, "dcirc 0 0 2.5 3.9\nrun\n");
-    StartQuorl({input});
-    const std::string frame = WaitForWindow("^Quorl:  ");
+    const std::string frame = StartComputed(input);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForComputation());
-    Mouse(kAway);
-    Settle();
     const Screenshot before = Shoot("dielectric");
     // The legend's background swatch has the plot's colour: the plot's right edge is taken
     // along its bottom row, below the legend.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "model/GeometryChecks.h"
 #include "model/Problem.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 const std::string kGround = "box -10 10 -0.3 0 0 12 3\n";
 
-struct Read {
-    Problem problem;
-    ReadResult result;
-    std::string report;
-};
-
-Read ReadInput(const std::string& text) {
-    Read read;
-    read.result = read.problem.readText(
-        text, "in.quorlin", [&read](const std::string& piece) { read.report += piece; });
-    return read;
-}
+using test::Read;
+using test::ReadInput;
 
 struct RefusedCase {
     const char* name;

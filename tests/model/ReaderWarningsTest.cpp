@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "model/Problem.h"
 
 namespace quorl {
@@ -12,18 +13,8 @@ namespace {
 
 const std::string kInput = "box -10 10 -0.3 0 0 12 3\nbox -1 1 0.2 0.4 1 6 3\n";
 
-struct Read {
-    Problem problem;
-    ReadResult result;
-    std::string report;
-};
-
-Read ReadInput(const std::string& text) {
-    Read read;
-    read.result = read.problem.readText(
-        text, "in.quorlin", [&read](const std::string& piece) { read.report += piece; });
-    return read;
-}
+using test::Read;
+using test::ReadInput;
 
 TEST(ReaderWarningsTest, SaysWhatItIgnoresWithItsLine) {
     struct Case {

@@ -35,13 +35,9 @@ struct LineRun {
 
 LineRun Compute(std::vector<BoundaryElement> elements, std::vector<double> lambdas, double eps,
                 int symm = 0) {
-    Problem problem;
-    problem.elements = std::move(elements);
-    problem.lambdas = std::move(lambdas);
-    problem.symm = symm;
+    // Without the geometry checks: the solver's algebra, a ground or not.
+    Problem problem = test::MakeProblem(std::move(elements), std::move(lambdas), symm);
     problem.eps = eps;
-    problem.checkGeometry = false;  // the solver's algebra, a ground or not
-    EXPECT_TRUE(problem.assemble());
     LineRun run{InductanceSolver(problem), "", false};
     std::string report;
     const TextSink sink = [&report](const std::string& text) { report += text; };
