@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         const char* label;
         int ground, strip;
     };
-    const Case cases[] = {{"N ~ 2000", 330, 120}, {"N ~ 4000", 1500, 480}};
+    const Case cases[] = {{"N ~ 2000", 330, 120}, {"N ~ 4000", 500, 480}};
     std::printf("load average before: %s\n", quorl::bench::LoadAverage().c_str());
     for (const Case& c : cases) {
         const std::string input = (dir / (std::to_string(c.ground) + ".quorlin")).string();

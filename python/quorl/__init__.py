@@ -21,7 +21,7 @@ import os
 # work, or with other solves). A policy the user has set wins. (OpenBLAS is loaded at the
 # first solve, with settings the extension chooses.)
 if "OMP_WAIT_POLICY" not in os.environ and "GOMP_SPINCOUNT" not in os.environ:
-    os.environ["GOMP_SPINCOUNT"] = "20000"
+    os.environ["GOMP_SPINCOUNT"] = "1000"
 
 # The extension first: it brings the OpenMP build of OpenBLAS, which then serves numpy
 # as well. (Loaded after numpy, it shares the OpenBLAS numpy loaded.)

@@ -13,10 +13,11 @@ namespace quorl {
 
 namespace {
 
-/// Spins of an idle OpenMP thread before it sleeps (GOMP_SPINCOUNT): about 10-50
-/// microseconds, enough for the gaps inside the factorisation, not enough to take a
-/// busy machine's cores from other work.
-constexpr const char* kSpinCount = "20000";
+/// Spins of an idle OpenMP thread before it sleeps (GOMP_SPINCOUNT): a few
+/// microseconds. Measured with one core busy elsewhere (N about 2000): 20000 spins made
+/// the two-thread run 1.2 times slower than one thread, 1000 or fewer as fast; on the
+/// quiet machine the count from 0 to 20000 changes nothing measurable.
+constexpr const char* kSpinCount = "1000";
 
 /// A closed standard descriptor gets /dev/null, opened for reading only: a file opened
 /// later (the log) cannot take its number, and writes to it fail as they should.
