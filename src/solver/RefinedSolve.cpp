@@ -204,6 +204,28 @@ std::optional<Extrapolation> Richardson(double a, double b, double c, const Refi
     return Extrapolation{c + correction, std::fabs(correction), order};
 }
 
+/// The finest of the last three values when they fall faster than the order band allows,
+/// by at most 1.5 orders more, without turning (the two differences before the last one
+/// too, from four values on): the coarsest mesh of an adapted sequence often leaves a
+/// corner's current unresolved that the next one resolves. The finest value's error is
+/// then at most the last difference (every later difference at most half the one before)
+/// and at most the difference before over factor^(upper end of the band) (the fastest
+/// fall the discretisation keeps up); extrapolating with such an order would move the
+/// value by a guess.
+std::optional<Extrapolation> Fast(const std::vector<double>& values, const RefinementPlan& plan) {
+    const std::size_t n = values.size();
+    const double last = values[n - 1] - values[n - 2];
+    const double before = values[n - 2] - values[n - 3];
+    if (last == 0.0 || before * last <= 0.0) return std::nullopt;
+    if (n >= 4 && (values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
+    const double order = std::log(before / last) / std::log(static_cast<double>(plan.factor));
+    const double upper = plan.expectedOrder + plan.orderBandAbove;
+    if (!(order > upper && order <= upper + 1.5)) return std::nullopt;
+    const double error = std::max(
+        std::fabs(last), std::fabs(before) / std::pow(static_cast<double>(plan.factor), upper));
+    return Extrapolation{values[n - 1], error, std::numeric_limits<double>::quiet_NaN()};
+}
+
 }  // namespace
 
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
@@ -218,23 +240,37 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     // difference by chance where it turns: the one before counts as well.
     plain.error = std::max(plain.error, std::fabs(values[n - 2] - values[n - 3]));
     std::optional<Extrapolation> last = Richardson(values[n - 3], values[n - 2], finest, plan);
-    if (!last) return plain;
+    if (!last) return Fast(values, plan).value_or(plain);
+    // One triple: its correction holds only once the sequence is asymptotic, which one
+    // triple cannot show; the finest mesh's own change bounds the error too.
+    const double oneTriple = std::max(last->error, 0.5 * std::fabs(finest - values[n - 2]));
     if (n == 3) {
-        // One triple: its correction holds only once the sequence is asymptotic, which
-        // one triple cannot show; the finest mesh's own change bounds the error too.
-        last->error = std::max(last->error, 0.5 * std::fabs(finest - values[n - 2]));
-    } else {
-        // One triple can show a clear order by chance in a sequence that is not yet
-        // steady: the triple before must show one too. Two extrapolations that agree:
-        // the later one's error is a few times their difference, often far below the
-        // finest mesh's.
-        const std::optional<Extrapolation> before =
-            Richardson(values[n - 4], values[n - 3], values[n - 2], plan);
-        if (!before) return plain;
+        last->error = oneTriple;
+        return *last;
+    }
+    // One triple can show a clear order by chance in a sequence that is not yet steady:
+    // the triple before must show one too. Two extrapolations that agree: the later one's
+    // error is a few times their difference, often far below the finest mesh's.
+    const std::optional<Extrapolation> before =
+        Richardson(values[n - 4], values[n - 3], values[n - 2], plan);
+    if (before) {
         last->error = std::min(last->error,
                                plan.extrapolationSafety * std::fabs(last->value - before->value));
+        return *last;
     }
-    return *last;
+    // The triple before converged, without turning, more slowly than the expected order:
+    // its coarsest mesh did not yet resolve the currents. The order rising into the band
+    // is the sequence becoming asymptotic; the last triple then counts as one triple does.
+    const double earlier = values[n - 3] - values[n - 4];
+    const double between = values[n - 2] - values[n - 3];
+    const double slowest =
+        std::pow(static_cast<double>(plan.factor), plan.expectedOrder - plan.orderBandBelow);
+    if (earlier * between > 0.0 && std::fabs(earlier) > std::fabs(between) &&
+        std::fabs(earlier) < slowest * std::fabs(between)) {
+        last->error = oneTriple;
+        return *last;
+    }
+    return plain;
 }
 
 namespace {
@@ -368,6 +404,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         // refine the intervals where the two currents differ most.
         discretisation.elementKnots = StartKnots(problem, discretisation, plan.start);
         std::vector<double> lastChange;  // the last step's change, value by value
+        std::vector<double> lastFine;    // the last step's finer mesh's values
         for (int step = 0;; ++step) {
             history.clear();
             discretisation.refinement = 1;
@@ -388,23 +425,35 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             const std::vector<double> coarseValues = history.back();
             auto fineCurrents = DrivenCurrents(*fine);
             record(std::move(*fine));
-            // With second order, the sequence's Richardson correction at the next mesh is
-            // about a twelfth of this change.
+            // With second order, the third mesh of the sequence changes the values by about
+            // a quarter of this change, and its estimate is at least half of that: an
+            // eighth of this change.
             const double change = RelativeChange(finest, coarseValues, history.back());
+            const double stopChange = 8.0 * plan.adaptTarget * tolerance;
             // A change far below the last step's and of the other sign is a turn of the
-            // values on meshes too coarse to show their convergence, not a small error.
+            // values on meshes too coarse to show their convergence, not a small error;
+            // a value whose last change was itself small enough to stop on does not count.
             std::vector<double> signedChange(coarseValues.size());
             bool turned = false;
             for (std::size_t v = 0; v < signedChange.size(); ++v) {
                 signedChange[v] = history.back()[v] - coarseValues[v];
                 if (v < lastChange.size() && signedChange[v] * lastChange[v] < 0.0 &&
-                    std::fabs(lastChange[v]) > 4.0 * std::fabs(signedChange[v])) {
+                    std::fabs(lastChange[v]) > 4.0 * std::fabs(signedChange[v]) &&
+                    std::fabs(lastChange[v]) > stopChange * Scale(finest, values, v)) {
                     turned = true;
                 }
             }
             lastChange = signedChange;
+            // The adaptation itself moved the finer mesh's values by about as much as
+            // its error: a step that moves them by more than its refinement changed
+            // them was still resolving the currents (a start mesh too coarse can show
+            // a small change by chance). Where the step split every interval (a
+            // circle) the two are the same change, up to rounding.
+            const double moved =
+                lastFine.empty() ? change : RelativeChange(finest, lastFine, history.back());
+            lastFine = history.back();
             const long long intervals = KnotIntervals(discretisation.elementKnots);
-            if ((change / 12.0 <= plan.adaptTarget * tolerance && !turned) ||
+            if ((step > 0 && change <= stopChange && !turned && moved <= change * (1.0 + 1e-9)) ||
                 step + 1 >= plan.maxAdaptSteps ||
                 4.0 * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
                     static_cast<double>(plan.maxUnknowns)) {

@@ -33,15 +33,18 @@ struct RefinementPlan {
     /// loop may stop: three give the Richardson extrapolation and its correction.
     int minMeshes = 3;
     /// Adapt the mesh before refining it uniformly: start from the geometry
-    /// (StartKnots); solve the mesh and its uniform refinement; while a twelfth of their
-    /// change (the Richardson correction the next mesh would show at second order) is
-    /// above adaptTarget times the tolerance, split the intervals holding the share
-    /// `bulk` of the indicators (RefinementIndicators, RefineKnots) and solve again. At
-    /// most maxAdaptSteps steps, and none once the mesh's uniform refinement to the third
-    /// mesh, grown by adaptGrowthLimit (about one step's growth), would pass maxUnknowns.
-    /// The two meshes of the last step are the first two of the final sequence.
+    /// (StartKnots); solve the mesh and its uniform refinement; split the intervals
+    /// holding the share `bulk` of the indicators (RefinementIndicators, RefineKnots) and
+    /// solve again until an eighth of the pair's change (the estimate the third mesh
+    /// would show at second order: half its change, a quarter of this one) is at most
+    /// adaptTarget times the tolerance, from the second step on, with no value turned
+    /// (a large change followed by a small one of the other sign) and the finer mesh's
+    /// values moved by the step at most that change. At most maxAdaptSteps steps, and
+    /// none once the mesh's uniform refinement to the third mesh, grown by
+    /// adaptGrowthLimit (about one step's growth), would pass maxUnknowns. The two
+    /// meshes of the last step are the first two of the final sequence.
     bool adaptive = true;
-    double adaptTarget = 0.8;
+    double adaptTarget = 0.9;
     double bulk = 0.7;
     int maxAdaptSteps = 12;
     double adaptGrowthLimit = 1.5;

@@ -156,19 +156,22 @@ TEST(ComputeTest, TheObserverHearsEveryMeshAndTheEndOnce) {
     EXPECT_EQ(log.events.back(), "finished");
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "finished"), 1);
     EXPECT_EQ(log.finishedSize, record.solve->systemSize);
-    // Five phases per mesh, each started and done.
-    const auto meshes = static_cast<long>(record.solve->refinement->meshes);
-    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "start"), 5 * meshes);
-    // Where the refinement stands after every mesh: its number, a bound on how many may
-    // come, and an estimate that exists from the second mesh on.
-    ASSERT_EQ(static_cast<long>(log.refined.size()), meshes);
+    // Where the refinement stands after every mesh solved (the adapting steps' meshes
+    // and the final sequence's): its number, a bound on how many may come, and an
+    // estimate. Five phases per mesh, each started and done.
+    const auto solved = static_cast<long>(log.refined.size());
+    EXPECT_GE(solved, static_cast<long>(record.solve->refinement->meshes));
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "start"), 5 * solved);
     for (std::size_t k = 0; k < log.refined.size(); ++k) {
         const RefinementStatus& s = log.refined[k];
         EXPECT_EQ(s.mesh, static_cast<int>(k) + 1);
         EXPECT_GE(s.maxMeshes, s.mesh);
-        if (k > 0) {
-            EXPECT_TRUE(std::isfinite(s.estimate));
-            EXPECT_GT(s.systemSize, log.refined[k - 1].systemSize);
+        // A mesh that refines the one before has an estimate; an adapting step's first
+        // mesh (coarser than the step before's last) starts a new pair without one.
+        if (k > 0 && s.systemSize > log.refined[k - 1].systemSize) {
+            EXPECT_TRUE(std::isfinite(s.estimate)) << k;
+        } else {
+            EXPECT_FALSE(std::isfinite(s.estimate)) << k;
         }
     }
     EXPECT_LE(log.refined.back().estimate, settings.tolerance);

@@ -63,12 +63,22 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
          1.0,
          0.5 * 0.1875,
          2.0},
-        {"order 3 where 1 is expected: the larger of the last two differences",
+        // Falling by up to 1.5 orders faster than the band allows, without turning: the
+        // finest value, with the difference before over factor^(1 + 1) as its error.
+        {"order 3 where 1 is expected: the finest value",
          {9.0, 1.8, 1.1, 1.0125},
          1.0,
          1.0125,
-         0.7,
+         0.7 / 4.0,
          nan},
+        // Order 1.1 then order 2 (a coarse mesh that had not yet resolved the currents):
+        // the last triple counts as one triple, its error at least half the last change.
+        {"slower than the band, then clear: one triple",
+         {1.1775, 1.0675, 1.0175, 1.005},
+         2.0,
+         1.005 - 0.0125 / 3.0,
+         0.5 * 0.0125,
+         2.0},
         {"a clear last triple after an unclear one: the larger of the last two differences",
          {1.5, 1.2, 1.4, 1.45},
          2.0,
