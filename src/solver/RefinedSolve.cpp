@@ -405,6 +405,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         discretisation.elementKnots = StartKnots(problem, discretisation, plan.start);
         std::vector<double> lastChange;  // the last step's change, value by value
         std::vector<double> lastFine;    // the last step's finer mesh's values
+        std::int64_t lastFineSize = 0;   // and its system size
         for (int step = 0;; ++step) {
             history.clear();
             discretisation.refinement = 1;
@@ -444,16 +445,21 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                 }
             }
             lastChange = signedChange;
-            // The adaptation itself moved the finer mesh's values by about as much as
-            // its error: a step that moves them by more than its refinement changed
-            // them was still resolving the currents (a start mesh too coarse can show
-            // a small change by chance). Where the step split every interval (a
-            // circle) the two are the same change, up to rounding.
-            const double moved =
-                lastFine.empty() ? change : RelativeChange(finest, lastFine, history.back());
+            // Once the mesh follows the currents, the finer mesh's error (about a third of
+            // the change) falls as N^-2 from step to step: with the finer mesh grown by g
+            // the step moves its values by (g^2 - 1) times that error. A step that moved
+            // them by more than three times as much was still resolving the currents (a
+            // start mesh too coarse can show a small change by chance).
+            double moved = change, growth = 2.0;
+            if (!lastFine.empty()) {
+                moved = RelativeChange(finest, lastFine, history.back());
+                growth = static_cast<double>(finest.systemSize) / static_cast<double>(lastFineSize);
+            }
             lastFine = history.back();
+            lastFineSize = finest.systemSize;
+            const bool settled = moved <= (growth * growth - 1.0) * change;
             const long long intervals = KnotIntervals(discretisation.elementKnots);
-            if ((step > 0 && change <= stopChange && !turned && moved <= change * (1.0 + 1e-9)) ||
+            if ((step > 0 && change <= stopChange && !turned && settled) ||
                 step + 1 >= plan.maxAdaptSteps ||
                 4.0 * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
                     static_cast<double>(plan.maxUnknowns)) {

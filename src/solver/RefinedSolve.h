@@ -39,10 +39,12 @@ struct RefinementPlan {
     /// would show at second order: half its change, a quarter of this one) is at most
     /// adaptTarget times the tolerance, from the second step on, with no value turned
     /// (a large change followed by a small one of the other sign) and the finer mesh's
-    /// values moved by the step at most that change. At most maxAdaptSteps steps, and
-    /// none once the mesh's uniform refinement to the third mesh, grown by
-    /// adaptGrowthLimit (about one step's growth), would pass maxUnknowns. The two
-    /// meshes of the last step are the first two of the final sequence.
+    /// values moved by the step at most g^2 - 1 times that change (g: the finer mesh's
+    /// growth over the step; three times the move of a mesh that follows the currents).
+    /// At most maxAdaptSteps steps, and none once the mesh's uniform refinement to the
+    /// third mesh, grown by adaptGrowthLimit (about one step's growth), would pass
+    /// maxUnknowns. The two meshes of the last step are the first two of the final
+    /// sequence.
     bool adaptive = true;
     double adaptTarget = 0.9;
     double bulk = 0.7;
