@@ -134,7 +134,14 @@ void InductanceSolver::Mesh() {
     }
     // The refinement loop's graded meshes are not the file's: their coarseness is its own.
     result_.warnings.clear();
-    if (!options_.discretisation.graded) result_.warnings = MeshWarnings(problem_, result_);
+    if (!options_.discretisation.graded) {
+        result_.warnings = MeshWarnings(problem_, result_);
+        if (!problem_.dielectrics.empty()) {
+            const std::vector<std::string> near = InterfaceWarnings(
+                elements, DielectricLayout(problem_, options_.layerTruncationScale));
+            result_.warnings.insert(result_.warnings.end(), near.begin(), near.end());
+        }
+    }
 }
 
 bool InductanceSolver::AllocateArrays() {

@@ -1,11 +1,58 @@
 #include "solver/MeshWarnings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "bem/Meshing.h"
 #include "core/Format.h"
 
 namespace quorl {
+
+namespace {
+
+struct Piece {
+    double ax, ay, bx, by;
+};
+
+/// An element as straight pieces: itself, or 32 chords of a parabola or circle.
+std::vector<Piece> Pieces(const BoundaryElement& element) {
+    if (element.kind == Segment) return {{element.x1, element.y1, element.x2, element.y2}};
+    constexpr int kChords = 32;
+    std::vector<Piece> pieces;
+    double px = 0.0, py = 0.0;
+    element.PointAt(-1.0, px, py);
+    for (int k = 1; k <= kChords; ++k) {
+        double x = 0.0, y = 0.0;
+        element.PointAt(-1.0 + 2.0 * k / kChords, x, y);
+        pieces.push_back({px, py, x, y});
+        px = x, py = y;
+    }
+    return pieces;
+}
+
+/// The distance of (x, y) from a piece, and the parameter (0 .. 1) of its nearest point.
+double Distance(double x, double y, const Piece& p, double& t) {
+    const double dx = p.bx - p.ax, dy = p.by - p.ay;
+    const double squared = dx * dx + dy * dy;
+    t = squared > 0.0 ? std::clamp(((x - p.ax) * dx + (y - p.ay) * dy) / squared, 0.0, 1.0) : 0.0;
+    return std::hypot(x - p.ax - t * dx, y - p.ay - t * dy);
+}
+
+/// Whether two pieces cross or touch (within `touch`).
+bool Meet(const Piece& a, const Piece& b, double touch) {
+    auto side = [](const Piece& p, double x, double y) {
+        return (p.bx - p.ax) * (y - p.ay) - (p.by - p.ay) * (x - p.ax);
+    };
+    const double a1 = side(a, b.ax, b.ay), a2 = side(a, b.bx, b.by);
+    const double b1 = side(b, a.ax, a.ay), b2 = side(b, a.bx, a.by);
+    if (a1 * a2 < 0.0 && b1 * b2 < 0.0) return true;
+    double t = 0.0;
+    return Distance(b.ax, b.ay, a, t) <= touch || Distance(b.bx, b.by, a, t) <= touch ||
+           Distance(a.ax, a.ay, b, t) <= touch || Distance(a.bx, a.by, b, t) <= touch;
+}
+
+}  // namespace
 
 std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult& meshed) {
     std::vector<std::string> warnings;
@@ -30,6 +77,79 @@ std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult&
                                "(errors of percent order or more); give the element more "
                                "intervals (its interval count or a smaller ah) or use tol;",
                                ratio, kCoarseMeshRatio));
+        }
+    }
+    return warnings;
+}
+
+std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& meshed,
+                                           const DielectricLayout& layout) {
+    std::vector<std::vector<Piece>> conductors;
+    double extent = 0.0;
+    for (const BoundaryElement& element : meshed) {
+        conductors.push_back(Pieces(element));
+        extent = std::max(extent, element.length);
+    }
+    const double touch = 1e-9 * std::max(extent, 1e-300);
+    // The interfaces' pieces, each end marked where it meets a conductor.
+    struct InterfacePiece {
+        Piece piece;
+        bool meetsAtA, meetsAtB;
+    };
+    std::vector<InterfacePiece> interfaces;
+    auto meetsConductor = [&](double x, double y) {
+        for (const std::vector<Piece>& pieces : conductors) {
+            for (const Piece& p : pieces) {
+                double t = 0.0;
+                if (Distance(x, y, p, t) <= touch) return true;
+            }
+        }
+        return false;
+    };
+    for (const BoundaryElement& element : layout.interfaces()) {
+        for (const Piece& p : Pieces(element)) {
+            interfaces.push_back({p, meetsConductor(p.ax, p.ay), meetsConductor(p.bx, p.by)});
+        }
+    }
+    std::vector<std::string> warnings;
+    for (std::size_t e = 0; e < meshed.size(); ++e) {
+        const BoundaryElement& element = meshed[e];
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const InterfacePiece& i : interfaces) {
+            bool meets = false;
+            double closest = std::numeric_limits<double>::infinity();
+            for (const Piece& c : conductors[e]) {
+                if (Meet(c, i.piece, touch)) {
+                    meets = true;
+                    break;
+                }
+                // The nearest points of two pieces that do not cross: an end of one.
+                double t = 0.0, s = 0.0;
+                const double fromA = Distance(c.ax, c.ay, i.piece, t);
+                const double fromB = Distance(c.bx, c.by, i.piece, s);
+                double u = 0.0, v = 0.0;
+                const double toA = Distance(i.piece.ax, i.piece.ay, c, u);
+                const double toB = Distance(i.piece.bx, i.piece.by, c, v);
+                // Where the interface's nearest point is an end that meets a conductor,
+                // the closeness is that of the meeting's corner, not of a gap.
+                auto atMeetingEnd = [&i](double param) {
+                    return (param <= 0.0 && i.meetsAtA) || (param >= 1.0 && i.meetsAtB);
+                };
+                if (!atMeetingEnd(t)) closest = std::min(closest, fromA);
+                if (!atMeetingEnd(s)) closest = std::min(closest, fromB);
+                if (!i.meetsAtA) closest = std::min(closest, toA);
+                if (!i.meetsAtB) closest = std::min(closest, toB);
+            }
+            if (!meets) nearest = std::min(nearest, closest);
+        }
+        if (nearest < element.hMax / 3.0) {
+            warnings.push_back(
+                Format("Warning: boundary element  %ld  (conductor  %d): ", static_cast<long>(e),
+                       static_cast<int>(element.conductor)) +
+                Format("a dielectric interface passes %.6g um from it, closer than a third of "
+                       "its longest interval (%.6g um): the capacitance may be off by percents; "
+                       "use tol;",
+                       nearest, element.hMax));
         }
     }
     return warnings;

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "bem/DielectricInterfaces.h"
+#include "model/BoundaryElement.h"
 #include "model/Problem.h"
 #include "solver/SolveResult.h"
 
 // The warnings of a file's own mesh: elements whose node spacing is too coarse for their
-// conductor's lambda to trust the result, and interval counts the mesher capped.
+// conductor's lambda to trust the result, interval counts the mesher capped, and elements
+// that a dielectric interface passes closer than their intervals.
 
 namespace quorl {
 
@@ -20,5 +23,17 @@ inline constexpr double kCoarseMeshRatio = 10.0;
 /// The warnings of the mesh in `meshed` (its element listing) of `problem`'s elements,
 /// one line each, "Warning: boundary element  E  (conductor  C): ...".
 std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult& meshed);
+
+/// The warnings of the meshed conductor elements (`meshed`, in the problem's order) that an
+/// interface of `layout` passes at less than a third of their longest interval without
+/// touching them, one line each in the form above. The interfaces' intervals follow the
+/// conductors' mean node spacing, not their distance: the polarisation charge under a
+/// strip close above a substrate is then resolved poorly. A coplanar waveguide so lifted
+/// (intervals 0.2 um on the strip, 0.4 on the grounds) has its capacitance 5 % low at
+/// 0.05 um, 2 % at 0.1 and 4e-5 at 0.2.
+/// An interface that meets a conductor (a strip on a substrate) is not such a case, nor
+/// one whose nearest point is where it meets one.
+std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& meshed,
+                                           const DielectricLayout& layout);
 
 }  // namespace quorl

@@ -224,6 +224,42 @@ TEST(Dielectric, CapacitanceIsPhysicalAndInductanceUnchanged) {
     }
 }
 
+// A conductor close above an interface, nearer than a third of its longest interval, is
+// warned of (the capacitance is percents off there); one that sits on the interface, or
+// as far as its intervals, is not.
+TEST(Dielectric, InterfaceCloseToAConductorIsWarnedOf) {
+    struct Row {
+        const char* name;
+        double y0;
+        std::vector<long> warned;  // elements: the grounds' bottom faces 0 and 4, the strip's 8
+    };
+    const Row rows[] = {
+        {"0.05 um above: every bottom face", 0.05, {0, 4, 8}},
+        {"0.1 um above: the grounds' bottom faces (intervals 0.4 um, the strip's 0.2)",
+         0.1,
+         {0, 4}},
+        {"0.2 um above", 0.2, {}},
+        {"on the substrate", 0.0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SolveResult r = Solve(Cpw(row.y0, row.y0 + 0.1) + "layer -20 0 11.45\n");
+        std::vector<long> warned;
+        for (const std::string& warning : r.warnings) {
+            long element = -1;
+            double distance = 0.0;
+            if (std::sscanf(warning.c_str(),
+                            "Warning: boundary element  %ld  (conductor  %*d): a dielectric "
+                            "interface passes %lf um",
+                            &element, &distance) == 2) {
+                warned.push_back(element);
+                EXPECT_NEAR(distance, row.y0, 1e-9);
+            }
+        }
+        EXPECT_EQ(warned, row.warned);
+    }
+}
+
 // An infinitely wide layer is a slab truncated far away: a wider truncation moves C by
 // less than 1e-5 of itself. (The slab's interfaces are halved from their ends into
 // pieces, so that a power of two keeps the pieces near the conductors where they are and
