@@ -53,16 +53,20 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-/// Self inductances (pH/um; aggressor mode: the aggressor's over mu0) established by two
-/// routes: uniform refinements of the file's mesh extrapolated (tol 1e-5, 8 meshes, up to
-/// 19970 unknowns) and the adapted meshes at tol 1e-5 extrapolated; they agree within the
-/// uncertainty given.
+/// Self inductances (pH/um; aggressor mode: the aggressor's over mu0). The microstrip's
+/// by two routes: uniform refinements of the file's mesh extrapolated (tol 1e-5, 8 meshes,
+/// up to 19970 unknowns) and the adapted meshes at tol 1e-5 extrapolated; they agree
+/// within the uncertainty given. The others from `quorl --tol 1e-6` (adapted meshes, 3 or
+/// 4 meshes up to 8626 to 19586 unknowns), the uncertainty its estimate.
 struct Reference {
     double value, uncertainty;
 };
 const std::map<std::string, Reference>& References() {
     static const std::map<std::string, Reference> references = {
         {"microstrip", {0.09647472, 2e-8}},
+        {"stripline", {0.155702265, 1.4e-8}},
+        {"parabolic-edges", {0.0951786314, 5.7e-8}},
+        {"coupled-microstrips", {0.274957666, 5.9e-8}},
     };
     return references;
 }
