@@ -80,9 +80,10 @@ void Estimate(const std::vector<std::vector<double>>& history, const RefinementP
     values.assign(count, 0.0);
     errors.assign(count, 0.0);
     std::vector<double> sequence(history.size());
+    const std::vector<int> refinements = SequenceRefinements(history.size());
     for (std::size_t v = 0; v < count; ++v) {
         for (std::size_t m = 0; m < history.size(); ++m) sequence[m] = history[m][v];
-        const Extrapolation e = Extrapolate(sequence, plan);
+        const Extrapolation e = Extrapolate(sequence, refinements, plan);
         values[v] = e.value;
         errors[v] = std::max(e.error, plan.relativeFloor * std::fabs(e.value));
     }
@@ -149,16 +150,21 @@ double RelativeEstimate(const SolveResult& result, const std::vector<double>& va
     return worst;
 }
 
-/// Where the loop stands after `meshes` meshes: at most as many more as doublings of the
-/// finest system stay within the cap on the unknowns.
+/// Where the loop stands after `meshes` meshes of which the last `sequenceMeshes` belong
+/// to the final sequence: at most as many more as its refinements of the finest system
+/// stay within the cap on the unknowns.
 RefinementStatus Status(const SolveResult& finest, const std::vector<double>& values,
-                        const std::vector<double>& errors, const RefinementPlan& plan, int meshes) {
+                        const std::vector<double>& errors, const RefinementPlan& plan, int meshes,
+                        std::size_t sequenceMeshes) {
     RefinementStatus status;
     status.mesh = meshes;
     status.systemSize = finest.systemSize;
     status.maxMeshes = meshes;
-    for (double n = static_cast<double>(finest.systemSize) * plan.factor;
-         n <= static_cast<double>(plan.maxUnknowns) && status.maxMeshes < 64; n *= plan.factor) {
+    const std::vector<int> refinements = SequenceRefinements(sequenceMeshes + 64);
+    for (std::size_t m = sequenceMeshes; m < refinements.size() && status.maxMeshes < 64; ++m) {
+        const double n = static_cast<double>(finest.systemSize) * refinements[m] /
+                         refinements[sequenceMeshes - 1];
+        if (n > static_cast<double>(plan.maxUnknowns)) break;
         ++status.maxMeshes;
     }
     status.maxMeshes = std::max(status.maxMeshes, plan.minMeshes);
@@ -188,47 +194,94 @@ DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) {
 
 namespace {
 
-/// The Richardson extrapolation from three successive values a, b, c (coarse to fine);
-/// nullopt when their order is not clear (see Extrapolate).
-std::optional<Extrapolation> Richardson(double a, double b, double c, const RefinementPlan& plan) {
-    const double last = c - b;
-    const double before = b - a;
-    if (last == 0.0 || before == 0.0) return std::nullopt;
-    const double ratio = before / last;  // factor^p
-    const double order = std::log(ratio) / std::log(static_cast<double>(plan.factor));
-    if (!(ratio > 1.0) || !(order >= plan.expectedOrder - plan.orderBandBelow &&
-                            order <= plan.expectedOrder + plan.orderBandAbove)) {
+/// The order p with which three values a, b, c of the meshes of refinements ra < rb < rc
+/// (mesh steps 1/r) fall as C h^p: (a - b) / (b - c) = (ha^p - hb^p) / (hb^p - hc^p),
+/// which grows with p. nullopt unless both differences have the same sign and their
+/// ratio is above its limit at p = 0 (the values converge).
+std::optional<double> ObservedOrder(double a, double b, double c, int ra, int rb, int rc) {
+    const double before = b - a, last = c - b;
+    if (last == 0.0 || before * last <= 0.0) return std::nullopt;
+    const double ratio = before / last;
+    const double first = static_cast<double>(ra) / rb, second = static_cast<double>(rb) / rc;
+    if (first == second) {
+        if (!(ratio > 1.0)) return std::nullopt;
+        return std::log(ratio) / -std::log(first);  // ratio = (1 / first)^p
+    }
+    // With ha = 1: (1 - hb^p) / (hb^p - hc^p), from log(hb) / log(hc / hb) at p = 0.
+    const double hb = first, hc = first * second;
+    auto ratioAt = [hb, hc](double p) {
+        const double b = std::pow(hb, p), c = std::pow(hc, p);
+        return (1.0 - b) / (b - c);
+    };
+    if (!(ratio > std::log(hb) / std::log(second))) return std::nullopt;
+    double low = 0.0, high = 32.0;
+    if (ratio >= ratioAt(high)) return high;
+    for (int i = 0; i < 100 && high - low > 1e-13; ++i) {
+        const double middle = 0.5 * (low + high);
+        (ratioAt(middle) < ratio ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+/// c's distance from the limit of values falling as C h^p, from b and c (refinements rb,
+/// rc): (c - b) hc^p / (hb^p - hc^p).
+double Correction(double b, double c, int rb, int rc, double p) {
+    return (c - b) / (std::pow(static_cast<double>(rc) / rb, p) - 1.0);
+}
+
+/// The Richardson extrapolation from three successive values a, b, c (coarse to fine) of
+/// the refinements ra, rb, rc; nullopt when their order is not clear (see Extrapolate).
+std::optional<Extrapolation> Richardson(double a, double b, double c, int ra, int rb, int rc,
+                                        const RefinementPlan& plan) {
+    const std::optional<double> order = ObservedOrder(a, b, c, ra, rb, rc);
+    if (!order || !(*order >= plan.expectedOrder - plan.orderBandBelow &&
+                    *order <= plan.expectedOrder + plan.orderBandAbove)) {
         return std::nullopt;
     }
-    const double correction = last / (ratio - 1.0);
-    return Extrapolation{c + correction, std::fabs(correction), order};
+    const double correction = Correction(b, c, rb, rc, *order);
+    return Extrapolation{c + correction, std::fabs(correction), *order};
 }
 
 /// The finest of the last three values when they fall faster than the order band allows,
 /// by at most 1.5 orders more, without turning (the two differences before the last one
 /// too, from four values on): the coarsest mesh of an adapted sequence often leaves a
 /// corner's current unresolved that the next one resolves. The finest value's error is
-/// then at most the last difference (every later difference at most half the one before)
-/// and at most the difference before over factor^(upper end of the band) (the fastest
-/// fall the discretisation keeps up); extrapolating with such an order would move the
-/// value by a guess.
-std::optional<Extrapolation> Fast(const std::vector<double>& values, const RefinementPlan& plan) {
+/// then at most the last difference (every later difference smaller) and at most the
+/// difference before times (hb / ha)^(upper end of the band) (the fastest fall the
+/// discretisation keeps up); extrapolating with such an order would move the value by a
+/// guess.
+std::optional<Extrapolation> Fast(const std::vector<double>& values,
+                                  const std::vector<int>& refinements, const RefinementPlan& plan) {
     const std::size_t n = values.size();
     const double last = values[n - 1] - values[n - 2];
     const double before = values[n - 2] - values[n - 3];
-    if (last == 0.0 || before * last <= 0.0) return std::nullopt;
     if (n >= 4 && (values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
-    const double order = std::log(before / last) / std::log(static_cast<double>(plan.factor));
+    const std::optional<double> order =
+        ObservedOrder(values[n - 3], values[n - 2], values[n - 1], refinements[n - 3],
+                      refinements[n - 2], refinements[n - 1]);
     const double upper = plan.expectedOrder + plan.orderBandAbove;
-    if (!(order > upper && order <= upper + 1.5)) return std::nullopt;
-    const double error = std::max(
-        std::fabs(last), std::fabs(before) / std::pow(static_cast<double>(plan.factor), upper));
+    if (!order || !(*order > upper && *order <= upper + 1.5)) return std::nullopt;
+    const double step = static_cast<double>(refinements[n - 3]) / refinements[n - 2];
+    const double error = std::max(std::fabs(last), std::fabs(before) * std::pow(step, upper));
     return Extrapolation{values[n - 1], error, std::numeric_limits<double>::quiet_NaN()};
 }
 
 }  // namespace
 
-Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
+int NextRefinement(int refinement) {
+    if (refinement < 2) return 2;
+    // A power of two: times 1.5; three times one: times 4 / 3.
+    return (refinement & (refinement - 1)) == 0 ? refinement / 2 * 3 : refinement / 3 * 4;
+}
+
+std::vector<int> SequenceRefinements(std::size_t meshes) {
+    std::vector<int> refinements;
+    for (int r = 1; refinements.size() < meshes; r = NextRefinement(r)) refinements.push_back(r);
+    return refinements;
+}
+
+Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<int>& refinements,
+                          const RefinementPlan& plan) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::size_t n = values.size();
     if (n == 0) return {nan, std::numeric_limits<double>::infinity(), nan};
@@ -239,8 +292,10 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     // A sequence that turns (its errors change sign on the coarse meshes) shows a small
     // difference by chance where it turns: the one before counts as well.
     plain.error = std::max(plain.error, std::fabs(values[n - 2] - values[n - 3]));
-    std::optional<Extrapolation> last = Richardson(values[n - 3], values[n - 2], finest, plan);
-    if (!last) return Fast(values, plan).value_or(plain);
+    const std::vector<int>& r = refinements;
+    std::optional<Extrapolation> last =
+        Richardson(values[n - 3], values[n - 2], finest, r[n - 3], r[n - 2], r[n - 1], plan);
+    if (!last) return Fast(values, refinements, plan).value_or(plain);
     // One triple: its correction holds only once the sequence is asymptotic, which one
     // triple cannot show; the finest mesh's own change bounds the error too.
     const double oneTriple = std::max(last->error, 0.5 * std::fabs(finest - values[n - 2]));
@@ -252,7 +307,7 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     // the triple before must show one too. Two extrapolations that agree: the later one's
     // error is a few times their difference, often far below the finest mesh's.
     const std::optional<Extrapolation> before =
-        Richardson(values[n - 4], values[n - 3], values[n - 2], plan);
+        Richardson(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2], plan);
     if (before) {
         last->error = std::min(last->error,
                                plan.extrapolationSafety * std::fabs(last->value - before->value));
@@ -261,16 +316,17 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
     // The triple before converged, without turning, more slowly than the expected order:
     // its coarsest mesh did not yet resolve the currents. The order rising into the band
     // is the sequence becoming asymptotic; the last triple then counts as one triple does.
-    const double earlier = values[n - 3] - values[n - 4];
-    const double between = values[n - 2] - values[n - 3];
-    const double slowest =
-        std::pow(static_cast<double>(plan.factor), plan.expectedOrder - plan.orderBandBelow);
-    if (earlier * between > 0.0 && std::fabs(earlier) > std::fabs(between) &&
-        std::fabs(earlier) < slowest * std::fabs(between)) {
+    const std::optional<double> earlier =
+        ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2]);
+    if (earlier && *earlier < plan.expectedOrder - plan.orderBandBelow) {
         last->error = oneTriple;
         return *last;
     }
     return plain;
+}
+
+Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan) {
+    return Extrapolate(values, SequenceRefinements(values.size()), plan);
 }
 
 namespace {
@@ -369,7 +425,6 @@ private:
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
                              RunObserver& observer, const RefinementPlan& givenPlan) {
     RefinementPlan plan = givenPlan;
-    plan.factor = std::max(2, plan.factor);  // a factor of 1 would never end
     DiscretisationOptions discretisation = ToleranceDiscretisation(options.discretisation);
     discretisation.coarsening = std::max(1, plan.coarsening);
     discretisation.refinement = 1;
@@ -395,7 +450,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         for (std::vector<double>& h : history) h.resize(common);
         finest = std::move(result);
         Estimate(history, plan, values, errors);
-        observer.Refined(Status(finest, values, errors, plan, sequence.solved()));
+        observer.Refined(Status(finest, values, errors, plan, sequence.solved(), history.size()));
     };
 
     if (plan.adaptive) {
@@ -426,11 +481,18 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             const std::vector<double> coarseValues = history.back();
             auto fineCurrents = DrivenCurrents(*fine);
             record(std::move(*fine));
-            // With second order, the third mesh of the sequence changes the values by about
-            // a quarter of this change, and its estimate is at least half of that: an
-            // eighth of this change.
+            // With second order, the third mesh of the sequence changes the values by
+            // (1/2^2 - 1/3^2) / (1 - 1/2^2), about a fifth, of this change, and its
+            // estimate is the larger of its Richardson correction (that change over
+            // 1.5^2 - 1) and half that change: about 0.15 of this change.
             const double change = RelativeChange(finest, coarseValues, history.back());
-            const double stopChange = 8.0 * plan.adaptTarget * tolerance;
+            const std::vector<int> r = SequenceRefinements(3);
+            auto h = [&plan](int refinement) {
+                return std::pow(1.0 / refinement, plan.expectedOrder);
+            };
+            const double thirdChange = (h(r[1]) - h(r[2])) / (h(r[0]) - h(r[1]));
+            const double third = thirdChange * std::max(0.5, h(r[2]) / (h(r[1]) - h(r[2])));
+            const double stopChange = plan.adaptTarget * tolerance / third;
             // A change far below the last step's and of the other sign is a turn of the
             // values on meshes too coarse to show their convergence, not a small error;
             // a value whose last change was itself small enough to stop on does not count.
@@ -483,7 +545,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         }
         const std::int64_t refinement =
             history.empty() ? 1
-                            : static_cast<std::int64_t>(discretisation.refinement) * plan.factor;
+                            : static_cast<std::int64_t>(NextRefinement(discretisation.refinement));
         // Interval counts must stay 32-bit integers; such a mesh is far above any cap of
         // the unknowns anyway.
         if (refinement > std::numeric_limits<std::int32_t>::max() / kMaxIntervals) {

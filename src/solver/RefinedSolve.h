@@ -22,22 +22,21 @@ inline constexpr std::int64_t kMaxRefinementUnknowns = 1000000;
 
 /// How the refinement loop refines and when it must stop without reaching the tolerance.
 struct RefinementPlan {
-    /// Every mesh multiplies the interval count of every element of the one before by this
-    /// (at least 2).
-    int factor = 2;
     /// Without adapting: the first mesh divides every element's interval count of the
     /// file by this (see DiscretisationOptions::coarsening). The dielectric interfaces'
     /// meshes always start from it.
     int coarsening = 8;
-    /// Meshes of the final sequence (uniform refinements of one mesh) solved before the
-    /// loop may stop: three give the Richardson extrapolation and its correction.
+    /// Meshes of the final sequence (uniform refinements of one mesh, by
+    /// SequenceRefinements) solved before the loop may stop: three give the Richardson
+    /// extrapolation and its correction.
     int minMeshes = 3;
     /// Adapt the mesh before refining it uniformly: start from the geometry
     /// (StartKnots); solve the mesh and its uniform refinement; split the intervals
     /// holding the share `bulk` of the indicators (RefinementIndicators, RefineKnots) and
-    /// solve again until an eighth of the pair's change (the estimate the third mesh
-    /// would show at second order: half its change, a quarter of this one) is at most
-    /// adaptTarget times the tolerance, from the second step on, with no value turned
+    /// solve again until the estimate the third mesh (refinement 3) would show at second
+    /// order (its Richardson correction: its change, (1/4 - 1/9) / (3/4) of the pair's,
+    /// over 1.5^2 - 1; about 0.15 of the pair's change) is at most adaptTarget times the
+    /// tolerance, from the second step on, with no value turned
     /// (a large change followed by a small one of the other sign) and the finer mesh's
     /// values moved by the step at most g^2 - 1 times that change (g: the finer mesh's
     /// growth over the step; three times the move of a mesh that follows the currents).
@@ -103,19 +102,31 @@ struct Extrapolation {
     double order = 0.0;
 };
 
-/// The extrapolation of `values`, one value per mesh from coarse to fine, each mesh
-/// refining every interval of the one before by plan.factor. The order p of three
+/// The refinement after `refinement` in a final sequence: 1, 2, 3, 4, 6, 8, 12, 16, ...
+/// (the powers of two and three times them). Steps of 1.5 and 4/3 rather than 2: the
+/// third mesh, which the estimate needs, has three times the intervals of the first
+/// rather than four, and its factorisation costs less than half as much.
+int NextRefinement(int refinement);
+/// The refinements of the first `meshes` meshes of a final sequence.
+std::vector<int> SequenceRefinements(std::size_t meshes);
+
+/// The extrapolation of `values`, one value per mesh from coarse to fine, mesh m dividing
+/// every interval of one mesh into refinements[m] (increasing). The order p of three
 /// successive values is clear when their two differences have the same sign and their
-/// ratio factor^p gives p from plan.expectedOrder - plan.orderBandBelow to
-/// plan.expectedOrder + plan.orderBandAbove; from four values on, the last three and
-/// the three before must both give a clear order (one triple can by chance).
+/// ratio, (ha^p - hb^p) / (hb^p - hc^p) with h = 1 / refinement, gives p from
+/// plan.expectedOrder - plan.orderBandBelow to plan.expectedOrder + plan.orderBandAbove;
+/// from four values on, the last three and the three before must both give a clear
+/// order (one triple can by chance).
+Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<int>& refinements,
+                          const RefinementPlan& plan);
+/// The same for the refinements of a final sequence (SequenceRefinements).
 Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPlan& plan);
 
 /// Solves `problem` on a sequence of meshes until every value's estimated error is at
 /// most `tolerance` times the larger diagonal entry of its row and column (aggressor
 /// mode: times the aggressor's self inductance). With plan.adaptive the mesh is first
 /// adapted (see RefinementPlan::adaptive), else the first mesh is the problem's own
-/// coarsened by plan.coarsening; then it is refined uniformly by plan.factor, at least
+/// coarsened by plan.coarsening; then it is refined uniformly (NextRefinement), at least
 /// plan.minMeshes meshes of the one adapted mesh, until the estimate is within the
 /// tolerance, or the next mesh's system would exceed plan.maxUnknowns, not fit in
 /// memory or not end within plan.maxSeconds, or it gives no result. Returns the finest

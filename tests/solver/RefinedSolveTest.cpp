@@ -28,11 +28,27 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
         const char* name;
         std::vector<double> values;
         double expectedOrder;
-        double value, error, order;  // order NaN: not clear
+        double value, error, order;                   // order NaN: not clear
+        std::vector<int> refinements = {1, 2, 4, 8};  // the first values.size() of them
     };
-    // Values 1 + c h^p with h halving: the extrapolation is exact and the estimate is the
-    // finest mesh's error.
+    // Values 1 + c h^p with h halving (unless the case gives its refinements): the
+    // extrapolation is exact and the estimate is the finest mesh's error.
     const Case cases[] = {
+        // h = 1, 1/2, 1/3: 1 + h^2 gives order 2 from the steps of 2 and 1.5.
+        {"refinements 1, 2, 3: the finest mesh's error",
+         {2.0, 1.25, 1.0 + 1.0 / 9.0},
+         2.0,
+         1.0,
+         1.0 / 9.0,
+         2.0,
+         {1, 2, 3}},
+        {"refinements 2, 3, 4: order 1",
+         {1.5, 1.0 + 1.0 / 3.0, 1.25},
+         1.0,
+         1.0,
+         0.25,
+         1.0,
+         {2, 3, 4}},
         {"first order", {1.4, 1.2, 1.1}, 1.0, 1.0, 0.1, 1.0},
         {"decreasing values", {0.2, 0.6, 0.8}, 1.0, 1.0, 0.2, 1.0},
         {"third order, four meshes: the last three count",
@@ -101,7 +117,10 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
         SCOPED_TRACE(c.name);
         RefinementPlan plan;
         plan.expectedOrder = c.expectedOrder;
-        const Extrapolation e = Extrapolate(c.values, plan);
+        const std::vector<int> refinements(
+            c.refinements.begin(),
+            c.refinements.begin() + static_cast<std::ptrdiff_t>(c.values.size()));
+        const Extrapolation e = Extrapolate(c.values, refinements, plan);
         EXPECT_NEAR(e.value, c.value, 1e-12);
         if (std::isinf(c.error)) {
             EXPECT_TRUE(std::isinf(e.error));
@@ -113,6 +132,14 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
         } else {
             EXPECT_NEAR(e.order, c.order, 1e-9);
         }
+    }
+}
+
+TEST(RefinedSolveTest, TheFinalSequenceStepsByOneAndAHalfAndFourThirds) {
+    const std::vector<int> expected = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+    EXPECT_EQ(SequenceRefinements(expected.size()), expected);
+    for (std::size_t m = 0; m + 1 < expected.size(); ++m) {
+        EXPECT_EQ(NextRefinement(expected[m]), expected[m + 1]);
     }
 }
 
@@ -212,8 +239,8 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     problem.symm = 1;
     ASSERT_TRUE(problem.assemble());
     RefinementPlan plan;
-    // Uniform refinements of the file's coarsened mesh: circles of 8, 16, 32 intervals,
-    // 34, 66, 130 unknowns, then 258.
+    // Uniform refinements of the file's coarsened mesh: circles of 8, 16, 24, 32, 48
+    // intervals, 34, 66, 98, 130, 194 unknowns, then 258.
     plan.adaptive = false;
     plan.maxUnknowns = 200;
     std::string report;
@@ -225,8 +252,8 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     const RefinementSummary& s = *r.refinement;
     EXPECT_FALSE(s.toleranceReached());
     EXPECT_EQ(s.stop, RefinementSummary::Stop::UnknownCap);
-    EXPECT_EQ(s.meshes, 3);
-    EXPECT_EQ(r.systemSize, 130);
+    EXPECT_EQ(s.meshes, 5);
+    EXPECT_EQ(r.systemSize, 194);
     ASSERT_EQ(s.estimatedError.rows(), 2);
     ASSERT_EQ(s.estimatedError.columns(), 2);
     for (int i = 1; i <= 2; ++i) {
@@ -244,9 +271,9 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
         return n;
     };
     EXPECT_EQ(count("Cond[1]:"), 1u);
-    EXPECT_EQ(count("LU decomposition .....Done;\n"), 3u);
+    EXPECT_EQ(count("LU decomposition .....Done;\n"), 5u);
     EXPECT_NE(report.find("Linear system size is  34\n"), std::string::npos);
-    EXPECT_NE(report.find("Linear system size is  130\nMemory allocation"), std::string::npos);
+    EXPECT_NE(report.find("Linear system size is  194\nMemory allocation"), std::string::npos);
     const std::string matrix = "\n\nInductance matrix [picohenries/micrometer]:\n\n";
     const std::size_t at = report.find(matrix);
     ASSERT_NE(at, std::string::npos);
@@ -261,7 +288,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
         std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1), s.Error(i, 2));
         expected += line;
     }
-    expected += "\nMesh refinement: 3 meshes, the finest with linear system size  130\n";
+    expected += "\nMesh refinement: 5 meshes, the finest with linear system size  194\n";
     expected += "Tolerance  1e-09  not reached: the next mesh would exceed 200 unknowns;\n";
     EXPECT_EQ(report.substr(at), expected);
 
