@@ -160,10 +160,10 @@ RefinementStatus Status(const SolveResult& finest, const std::vector<double>& va
     status.mesh = meshes;
     status.systemSize = finest.systemSize;
     status.maxMeshes = meshes;
-    const std::vector<int> refinements = SequenceRefinements(sequenceMeshes + 64);
-    for (std::size_t m = sequenceMeshes; m < refinements.size() && status.maxMeshes < 64; ++m) {
-        const double n = static_cast<double>(finest.systemSize) * refinements[m] /
-                         refinements[sequenceMeshes - 1];
+    const int current = SequenceRefinements(std::max<std::size_t>(sequenceMeshes, 1)).back();
+    for (int next = NextRefinement(current); status.maxMeshes < 64 && next < (1 << 28);
+         next = NextRefinement(next)) {
+        const double n = static_cast<double>(finest.systemSize) * next / current;
         if (n > static_cast<double>(plan.maxUnknowns)) break;
         ++status.maxMeshes;
     }
