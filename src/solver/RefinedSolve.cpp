@@ -486,7 +486,10 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             // estimate is the larger of its Richardson correction (that change over
             // 1.5^2 - 1) and half that change: about 0.15 of this change.
             const double change = RelativeChange(finest, coarseValues, history.back());
-            const std::vector<int> r = SequenceRefinements(3);
+            const std::vector<int> r = SequenceRefinements(4);
+            // The fourth mesh (which a sequence of no clear order on three needs) over the
+            // pair's finer one.
+            const double fourthOverFiner = static_cast<double>(r[3]) / r[1];
             auto h = [&plan](int refinement) {
                 return std::pow(1.0 / refinement, plan.expectedOrder);
             };
@@ -523,7 +526,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             const long long intervals = KnotIntervals(discretisation.elementKnots);
             if ((step > 0 && change <= stopChange && !turned && settled) ||
                 step + 1 >= plan.maxAdaptSteps ||
-                4.0 * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
+                fourthOverFiner * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
                     static_cast<double>(plan.maxUnknowns)) {
                 break;
             }

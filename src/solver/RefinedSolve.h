@@ -41,8 +41,8 @@ struct RefinementPlan {
     /// values moved by the step at most g^2 - 1 times that change (g: the finer mesh's
     /// growth over the step; three times the move of a mesh that follows the currents).
     /// At most maxAdaptSteps steps, and none once the mesh's uniform refinement to the
-    /// third mesh, grown by adaptGrowthLimit (about one step's growth), would pass
-    /// maxUnknowns. The two meshes of the last step are the first two of the final
+    /// fourth mesh of the sequence, grown by adaptGrowthLimit (about one step's growth),
+    /// would pass maxUnknowns. The two meshes of the last step are the first two of the final
     /// sequence.
     bool adaptive = true;
     double adaptTarget = 0.9;
