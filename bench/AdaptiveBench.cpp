@@ -67,6 +67,7 @@ const std::map<std::string, Reference>& References() {
         {"stripline", {0.155702265, 1.4e-8}},
         {"parabolic-edges", {0.0951786314, 5.7e-8}},
         {"coupled-microstrips", {0.274957666, 5.9e-8}},
+        {"coplanar-waveguide", {0.428674496, 3.3e-7}},
     };
     return references;
 }

@@ -287,12 +287,17 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
     if (n == 0) return {nan, std::numeric_limits<double>::infinity(), nan};
     const double finest = values[n - 1];
     if (n == 1) return {finest, std::numeric_limits<double>::infinity(), nan};
-    Extrapolation plain{finest, std::fabs(finest - values[n - 2]), nan};
+    const std::vector<int>& r = refinements;
+    // What the differences still to come add up to after the one from mesh m - 1 to m, in
+    // units of it, at first order: 1 / (step - 1), at least 1 (a step of 2: 1).
+    auto tail = [&r](std::size_t m) {
+        return std::max(1.0, 1.0 / (static_cast<double>(r[m]) / r[m - 1] - 1.0));
+    };
+    Extrapolation plain{finest, tail(n - 1) * std::fabs(finest - values[n - 2]), nan};
     if (n == 2) return plain;
     // A sequence that turns (its errors change sign on the coarse meshes) shows a small
     // difference by chance where it turns: the one before counts as well.
-    plain.error = std::max(plain.error, std::fabs(values[n - 2] - values[n - 3]));
-    const std::vector<int>& r = refinements;
+    plain.error = std::max(plain.error, tail(n - 2) * std::fabs(values[n - 2] - values[n - 3]));
     std::optional<Extrapolation> last =
         Richardson(values[n - 3], values[n - 2], finest, r[n - 3], r[n - 2], r[n - 1], plan);
     if (!last) return Fast(values, refinements, plan).value_or(plain);
@@ -530,11 +535,23 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                     static_cast<double>(plan.maxUnknowns)) {
                 break;
             }
-            ElementKnots next = RefineKnots(
-                problem, discretisation.elementKnots,
-                RefinementIndicators(problem, discretisation, discretisation.elementKnots,
-                                     coarseCurrents, fineCurrents),
-                plan.bulk);
+            // Split the share `bulk` of the indicators, or a larger one where that grows
+            // the mesh by less than the change asks for: at second order the interval
+            // count must grow by about (change / stopChange)^(1/2) to reach the tolerance,
+            // and every step costs a pair of solves.
+            const std::vector<std::vector<double>> indicators = RefinementIndicators(
+                problem, discretisation, discretisation.elementKnots, coarseCurrents, fineCurrents);
+            const double wanted =
+                std::clamp(std::pow(change / stopChange, 1.0 / plan.expectedOrder), 1.0, 2.0);
+            ElementKnots next =
+                RefineKnots(problem, discretisation.elementKnots, indicators, plan.bulk);
+            for (const double bulk : plan.widerBulks) {
+                if (static_cast<double>(KnotIntervals(next)) >=
+                    wanted * static_cast<double>(intervals)) {
+                    break;
+                }
+                next = RefineKnots(problem, discretisation.elementKnots, indicators, bulk);
+            }
             if (KnotIntervals(next) == intervals) break;
             discretisation.elementKnots = std::move(next);
         }

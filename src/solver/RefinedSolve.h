@@ -44,9 +44,13 @@ struct RefinementPlan {
     /// fourth mesh of the sequence, grown by adaptGrowthLimit (about one step's growth),
     /// would pass maxUnknowns. The two meshes of the last step are the first two of the final
     /// sequence.
+    /// A step splits the share `bulk` of the indicators, or the first of widerBulks that
+    /// grows the interval count by (change / stopping change)^(1 / expectedOrder), at
+    /// most 2 (the growth that reaches the tolerance at that order), or the last.
     bool adaptive = true;
     double adaptTarget = 0.9;
     double bulk = 0.7;
+    std::vector<double> widerBulks = {0.8, 0.9, 0.95};
     int maxAdaptSteps = 12;
     double adaptGrowthLimit = 1.5;
     /// How the adapted mesh starts.

@@ -135,6 +135,19 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
     }
 }
 
+// Without a clear order the estimate is the larger of the last two differences, each
+// grown by what a first-order tail after it adds up to where its step is below 2: it
+// covers a sequence of order 1.2 (below the band) on steps of 1.5 and 4/3.
+TEST(RefinedSolveTest, UnclearOrderOnShortStepsStillCoversTheError) {
+    const std::vector<int> refinements = {2, 3, 4};
+    std::vector<double> values;
+    for (const int r : refinements) values.push_back(1.0 + std::pow(1.0 / r, 1.2));
+    const Extrapolation e = Extrapolate(values, refinements, RefinementPlan{});
+    EXPECT_TRUE(std::isnan(e.order));
+    EXPECT_EQ(e.value, values.back());
+    EXPECT_GE(e.error, values.back() - 1.0);
+}
+
 TEST(RefinedSolveTest, TheFinalSequenceStepsByOneAndAHalfAndFourThirds) {
     const std::vector<int> expected = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
     EXPECT_EQ(SequenceRefinements(expected.size()), expected);
