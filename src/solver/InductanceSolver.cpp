@@ -137,11 +137,15 @@ void InductanceSolver::Mesh() {
     if (!options_.discretisation.graded) {
         result_.warnings = MeshWarnings(problem_, result_);
         if (!problem_.dielectrics.empty()) {
-            const std::vector<std::string> near = InterfaceWarnings(
-                elements, DielectricLayout(problem_, options_.layerTruncationScale));
+            const std::vector<std::string> near = InterfaceWarnings(elements, Layout());
             result_.warnings.insert(result_.warnings.end(), near.begin(), near.end());
         }
     }
+}
+
+const DielectricLayout& InductanceSolver::Layout() {
+    if (!layout_) layout_.emplace(problem_, options_.layerTruncationScale);
+    return *layout_;
 }
 
 bool InductanceSolver::AllocateArrays() {
@@ -300,7 +304,7 @@ void InductanceSolver::SolveElectrostatics() {
         if (regions) {
             std::optional<DenseMatrix> vacuum = electrostatic.Capacitance(1.0);
             if (vacuum) result_.capacitanceVacuum = std::move(*vacuum);
-            const DielectricLayout layout(problem_, options_.layerTruncationScale);
+            const DielectricLayout& layout = Layout();
             // Without a mesh step the interfaces take the conductors' mean node spacing,
             // as the step before the refinement and the coarsening (Mesh applies them
             // again), so that the interfaces refine with the conductors.

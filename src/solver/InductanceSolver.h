@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bem/DielectricInterfaces.h"
 #include "bem/Meshing.h"
 #include "bem/SystemNumbering.h"
 #include "model/BoundaryElement.h"
@@ -107,6 +108,8 @@ private:
     void RecordCurrentDensity(int driven);
     /// The surface current density of the solution in rhs_, per element and node.
     std::vector<std::vector<double>> CurrentDensity() const;
+    /// The problem's dielectric layout, built on first use.
+    const DielectricLayout& Layout();
     /// Conductor c's unknown after a solve.
     double ConductorValue(int c) const {
         return rhs_[static_cast<std::size_t>(mesh_.numbering.ConductorUnknown(c))];
@@ -126,6 +129,7 @@ private:
     /// SolveElectrostatics' outcome and capacitance, for SolveLines.
     LineOutcome electrostaticOutcome_ = LineOutcome::None;
     std::optional<DenseMatrix> capacitance_;
+    std::optional<DielectricLayout> layout_;
 };
 
 }  // namespace quorl

@@ -38,6 +38,10 @@ double Distance(double x, double y, const Piece& p, double& t) {
     t = squared > 0.0 ? std::clamp(((x - p.ax) * dx + (y - p.ay) * dy) / squared, 0.0, 1.0) : 0.0;
     return std::hypot(x - p.ax - t * dx, y - p.ay - t * dy);
 }
+double Distance(double x, double y, const Piece& p) {
+    double t = 0.0;
+    return Distance(x, y, p, t);
+}
 
 /// Whether two pieces cross or touch (within `touch`).
 bool Meet(const Piece& a, const Piece& b, double touch) {
@@ -47,9 +51,8 @@ bool Meet(const Piece& a, const Piece& b, double touch) {
     const double a1 = side(a, b.ax, b.ay), a2 = side(a, b.bx, b.by);
     const double b1 = side(b, a.ax, a.ay), b2 = side(b, a.bx, a.by);
     if (a1 * a2 < 0.0 && b1 * b2 < 0.0) return true;
-    double t = 0.0;
-    return Distance(b.ax, b.ay, a, t) <= touch || Distance(b.bx, b.by, a, t) <= touch ||
-           Distance(a.ax, a.ay, b, t) <= touch || Distance(a.bx, a.by, b, t) <= touch;
+    return Distance(b.ax, b.ay, a) <= touch || Distance(b.bx, b.by, a) <= touch ||
+           Distance(a.ax, a.ay, b) <= touch || Distance(a.bx, a.by, b) <= touch;
 }
 
 }  // namespace
@@ -100,8 +103,7 @@ std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& m
     auto meetsConductor = [&](double x, double y) {
         for (const std::vector<Piece>& pieces : conductors) {
             for (const Piece& p : pieces) {
-                double t = 0.0;
-                if (Distance(x, y, p, t) <= touch) return true;
+                if (Distance(x, y, p) <= touch) return true;
             }
         }
         return false;
@@ -127,9 +129,8 @@ std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& m
                 double t = 0.0, s = 0.0;
                 const double fromA = Distance(c.ax, c.ay, i.piece, t);
                 const double fromB = Distance(c.bx, c.by, i.piece, s);
-                double u = 0.0, v = 0.0;
-                const double toA = Distance(i.piece.ax, i.piece.ay, c, u);
-                const double toB = Distance(i.piece.bx, i.piece.by, c, v);
+                const double toA = Distance(i.piece.ax, i.piece.ay, c);
+                const double toB = Distance(i.piece.bx, i.piece.by, c);
                 // Where the interface's nearest point is an end that meets a conductor,
                 // the closeness is that of the meeting's corner, not of a gap.
                 auto atMeetingEnd = [&i](double param) {

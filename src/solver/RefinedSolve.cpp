@@ -223,42 +223,34 @@ std::optional<double> ObservedOrder(double a, double b, double c, int ra, int rb
     return 0.5 * (low + high);
 }
 
-/// c's distance from the limit of values falling as C h^p, from b and c (refinements rb,
-/// rc): (c - b) hc^p / (hb^p - hc^p).
-double Correction(double b, double c, int rb, int rc, double p) {
-    return (c - b) / (std::pow(static_cast<double>(rc) / rb, p) - 1.0);
+/// Whether an observed order is clear: within the plan's band around the expected one.
+bool Clear(const std::optional<double>& order, const RefinementPlan& plan) {
+    return order && *order >= plan.expectedOrder - plan.orderBandBelow &&
+           *order <= plan.expectedOrder + plan.orderBandAbove;
 }
 
-/// The Richardson extrapolation from three successive values a, b, c (coarse to fine) of
-/// the refinements ra, rb, rc; nullopt when their order is not clear (see Extrapolate).
-std::optional<Extrapolation> Richardson(double a, double b, double c, int ra, int rb, int rc,
-                                        const RefinementPlan& plan) {
-    const std::optional<double> order = ObservedOrder(a, b, c, ra, rb, rc);
-    if (!order || !(*order >= plan.expectedOrder - plan.orderBandBelow &&
-                    *order <= plan.expectedOrder + plan.orderBandAbove)) {
-        return std::nullopt;
-    }
-    const double correction = Correction(b, c, rb, rc, *order);
-    return Extrapolation{c + correction, std::fabs(correction), *order};
+/// The Richardson extrapolation of c from b (refinements rb, rc) for values falling as
+/// C h^p: c's distance from the limit is (c - b) hc^p / (hb^p - hc^p).
+Extrapolation Richardson(double b, double c, int rb, int rc, double order) {
+    const double correction = (c - b) / (std::pow(static_cast<double>(rc) / rb, order) - 1.0);
+    return Extrapolation{c + correction, std::fabs(correction), order};
 }
 
-/// The finest of the last three values when they fall faster than the order band allows,
-/// by at most 1.5 orders more, without turning (the two differences before the last one
-/// too, from four values on): the coarsest mesh of an adapted sequence often leaves a
-/// corner's current unresolved that the next one resolves. The finest value's error is
-/// then at most the last difference (every later difference smaller) and at most the
-/// difference before times (hb / ha)^(upper end of the band) (the fastest fall the
-/// discretisation keeps up); extrapolating with such an order would move the value by a
-/// guess.
+/// The finest of the last three values when they fall faster than the order band allows
+/// (`order`, observed on them), by at most 1.5 orders more, without turning (the two
+/// differences before the last one too, from four values on): the coarsest mesh of an
+/// adapted sequence often leaves a corner's current unresolved that the next one
+/// resolves. The finest value's error is then at most the last difference (every later
+/// difference smaller) and at most the difference before times (hb / ha)^(upper end of
+/// the band) (the fastest fall the discretisation keeps up); extrapolating with such an
+/// order would move the value by a guess.
 std::optional<Extrapolation> Fast(const std::vector<double>& values,
-                                  const std::vector<int>& refinements, const RefinementPlan& plan) {
+                                  const std::vector<int>& refinements,
+                                  const std::optional<double>& order, const RefinementPlan& plan) {
     const std::size_t n = values.size();
     const double last = values[n - 1] - values[n - 2];
     const double before = values[n - 2] - values[n - 3];
     if (n >= 4 && (values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
-    const std::optional<double> order =
-        ObservedOrder(values[n - 3], values[n - 2], values[n - 1], refinements[n - 3],
-                      refinements[n - 2], refinements[n - 1]);
     const double upper = plan.expectedOrder + plan.orderBandAbove;
     if (!order || !(*order > upper && *order <= upper + 1.5)) return std::nullopt;
     const double step = static_cast<double>(refinements[n - 3]) / refinements[n - 2];
@@ -298,34 +290,35 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
     // A sequence that turns (its errors change sign on the coarse meshes) shows a small
     // difference by chance where it turns: the one before counts as well.
     plain.error = std::max(plain.error, tail(n - 2) * std::fabs(values[n - 2] - values[n - 3]));
-    std::optional<Extrapolation> last =
-        Richardson(values[n - 3], values[n - 2], finest, r[n - 3], r[n - 2], r[n - 1], plan);
-    if (!last) return Fast(values, refinements, plan).value_or(plain);
+    const std::optional<double> lastOrder =
+        ObservedOrder(values[n - 3], values[n - 2], finest, r[n - 3], r[n - 2], r[n - 1]);
+    if (!Clear(lastOrder, plan)) return Fast(values, refinements, lastOrder, plan).value_or(plain);
+    Extrapolation last = Richardson(values[n - 2], finest, r[n - 2], r[n - 1], *lastOrder);
     // One triple: its correction holds only once the sequence is asymptotic, which one
     // triple cannot show; the finest mesh's own change bounds the error too.
-    const double oneTriple = std::max(last->error, 0.5 * std::fabs(finest - values[n - 2]));
+    const double oneTriple = std::max(last.error, 0.5 * std::fabs(finest - values[n - 2]));
     if (n == 3) {
-        last->error = oneTriple;
-        return *last;
+        last.error = oneTriple;
+        return last;
     }
     // One triple can show a clear order by chance in a sequence that is not yet steady:
     // the triple before must show one too. Two extrapolations that agree: the later one's
     // error is a few times their difference, often far below the finest mesh's.
-    const std::optional<Extrapolation> before =
-        Richardson(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2], plan);
-    if (before) {
-        last->error = std::min(last->error,
-                               plan.extrapolationSafety * std::fabs(last->value - before->value));
-        return *last;
+    const std::optional<double> beforeOrder =
+        ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2]);
+    if (Clear(beforeOrder, plan)) {
+        const Extrapolation before =
+            Richardson(values[n - 3], values[n - 2], r[n - 3], r[n - 2], *beforeOrder);
+        last.error =
+            std::min(last.error, plan.extrapolationSafety * std::fabs(last.value - before.value));
+        return last;
     }
     // The triple before converged, without turning, more slowly than the expected order:
     // its coarsest mesh did not yet resolve the currents. The order rising into the band
     // is the sequence becoming asymptotic; the last triple then counts as one triple does.
-    const std::optional<double> earlier =
-        ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2]);
-    if (earlier && *earlier < plan.expectedOrder - plan.orderBandBelow) {
-        last->error = oneTriple;
-        return *last;
+    if (beforeOrder && *beforeOrder < plan.expectedOrder - plan.orderBandBelow) {
+        last.error = oneTriple;
+        return last;
     }
     return plain;
 }
@@ -463,6 +456,18 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         // far the sequence of its refinements would have to go, and while that is too far
         // refine the intervals where the two currents differ most.
         discretisation.elementKnots = StartKnots(problem, discretisation, plan.start);
+        // With second order, the third mesh of the sequence changes the values by
+        // (1/2^2 - 1/3^2) / (1 - 1/2^2), about a fifth, of a pair's change, and its
+        // estimate is the larger of its Richardson correction (that change over
+        // 1.5^2 - 1) and half that change: about 0.15 of the pair's change.
+        const std::vector<int> r = SequenceRefinements(4);
+        auto h = [&plan](int refinement) { return std::pow(1.0 / refinement, plan.expectedOrder); };
+        const double thirdChange = (h(r[1]) - h(r[2])) / (h(r[0]) - h(r[1]));
+        const double third = thirdChange * std::max(0.5, h(r[2]) / (h(r[1]) - h(r[2])));
+        const double stopChange = plan.adaptTarget * tolerance / third;
+        // The fourth mesh (which a sequence of no clear order on three needs) over the
+        // pair's finer one.
+        const double fourthOverFiner = static_cast<double>(r[3]) / r[1];
         std::vector<double> lastChange;  // the last step's change, value by value
         std::vector<double> lastFine;    // the last step's finer mesh's values
         std::int64_t lastFineSize = 0;   // and its system size
@@ -486,21 +491,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             const std::vector<double> coarseValues = history.back();
             auto fineCurrents = DrivenCurrents(*fine);
             record(std::move(*fine));
-            // With second order, the third mesh of the sequence changes the values by
-            // (1/2^2 - 1/3^2) / (1 - 1/2^2), about a fifth, of this change, and its
-            // estimate is the larger of its Richardson correction (that change over
-            // 1.5^2 - 1) and half that change: about 0.15 of this change.
             const double change = RelativeChange(finest, coarseValues, history.back());
-            const std::vector<int> r = SequenceRefinements(4);
-            // The fourth mesh (which a sequence of no clear order on three needs) over the
-            // pair's finer one.
-            const double fourthOverFiner = static_cast<double>(r[3]) / r[1];
-            auto h = [&plan](int refinement) {
-                return std::pow(1.0 / refinement, plan.expectedOrder);
-            };
-            const double thirdChange = (h(r[1]) - h(r[2])) / (h(r[0]) - h(r[1]));
-            const double third = thirdChange * std::max(0.5, h(r[2]) / (h(r[1]) - h(r[2])));
-            const double stopChange = plan.adaptTarget * tolerance / third;
             // A change far below the last step's and of the other sign is a turn of the
             // values on meshes too coarse to show their convergence, not a small error;
             // a value whose last change was itself small enough to stop on does not count.

@@ -32,21 +32,19 @@ struct RefinementPlan {
     int minMeshes = 3;
     /// Adapt the mesh before refining it uniformly: start from the geometry
     /// (StartKnots); solve the mesh and its uniform refinement; split the intervals
-    /// holding the share `bulk` of the indicators (RefinementIndicators, RefineKnots) and
-    /// solve again until the estimate the third mesh (refinement 3) would show at second
-    /// order (its Richardson correction: its change, (1/4 - 1/9) / (3/4) of the pair's,
-    /// over 1.5^2 - 1; about 0.15 of the pair's change) is at most adaptTarget times the
-    /// tolerance, from the second step on, with no value turned
-    /// (a large change followed by a small one of the other sign) and the finer mesh's
-    /// values moved by the step at most g^2 - 1 times that change (g: the finer mesh's
-    /// growth over the step; three times the move of a mesh that follows the currents).
-    /// At most maxAdaptSteps steps, and none once the mesh's uniform refinement to the
-    /// fourth mesh of the sequence, grown by adaptGrowthLimit (about one step's growth),
-    /// would pass maxUnknowns. The two meshes of the last step are the first two of the final
-    /// sequence.
-    /// A step splits the share `bulk` of the indicators, or the first of widerBulks that
-    /// grows the interval count by (change / stopping change)^(1 / expectedOrder), at
-    /// most 2 (the growth that reaches the tolerance at that order), or the last.
+    /// holding the share `bulk` of the indicators (RefinementIndicators, RefineKnots), or
+    /// the first of widerBulks that grows the interval count by (change / stopping
+    /// change)^(1 / expectedOrder), at most 2, or the last of them; solve again until the
+    /// estimate the third mesh (refinement 3) would show at second order (its Richardson
+    /// correction: its change, (1/4 - 1/9) / (3/4) of the pair's, over 1.5^2 - 1; about
+    /// 0.15 of the pair's change) is at most adaptTarget times the tolerance, from the
+    /// second step on, with no value turned (a large change followed by a small one of
+    /// the other sign) and the finer mesh's values moved by the step at most g^2 - 1
+    /// times that change (g: the finer mesh's growth over the step; three times the move
+    /// of a mesh that follows the currents). At most maxAdaptSteps steps, and none once
+    /// the mesh's uniform refinement to the fourth mesh of the sequence, grown by
+    /// adaptGrowthLimit (about one step's growth), would pass maxUnknowns. The two meshes
+    /// of the last step are the first two of the final sequence.
     bool adaptive = true;
     double adaptTarget = 0.9;
     double bulk = 0.7;
