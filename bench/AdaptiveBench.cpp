@@ -56,8 +56,9 @@ double PeakMegabytes() {
 /// Self inductances (pH/um; aggressor mode: the aggressor's over mu0). The microstrip's
 /// by two routes: uniform refinements of the file's mesh extrapolated (tol 1e-5, 8 meshes,
 /// up to 19970 unknowns) and the adapted meshes at tol 1e-5 extrapolated; they agree
-/// within the uncertainty given. The others from `quorl --tol 1e-6` (adapted meshes, 3 or
-/// 4 meshes up to 8626 to 19586 unknowns), the uncertainty its estimate.
+/// within the uncertainty given. The others from `quorl --tol 1e-6`, the aggressor's from
+/// `--tol 1e-7` (adapted meshes, 3 or 4 meshes up to 8626 to 34109 unknowns), the
+/// uncertainty its estimate.
 struct Reference {
     double value, uncertainty;
 };
@@ -68,6 +69,8 @@ const std::map<std::string, Reference>& References() {
         {"parabolic-edges", {0.0951786314, 5.7e-8}},
         {"coupled-microstrips", {0.274957666, 5.9e-8}},
         {"coplanar-waveguide", {0.428674496, 3.3e-7}},
+        {"bus", {0.274954561, 9e-9}},
+        {"aggressor", {0.218630397, 5.5e-9}},
     };
     return references;
 }

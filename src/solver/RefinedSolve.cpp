@@ -456,17 +456,18 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         // far the sequence of its refinements would have to go, and while that is too far
         // refine the intervals where the two currents differ most.
         discretisation.elementKnots = StartKnots(problem, discretisation, plan.start);
-        // With second order, the third mesh of the sequence changes the values by
-        // (1/2^2 - 1/3^2) / (1 - 1/2^2), about a fifth, of a pair's change, and its
-        // estimate is the larger of its Richardson correction (that change over
-        // 1.5^2 - 1) and half that change: about 0.15 of the pair's change.
+        // With second order, the fourth mesh of the sequence (every interval of the first
+        // in four) has an error of (1/4)^2 / (1 - 1/2^2), a twelfth, of a pair's change.
+        // The estimate of four meshes, three times the difference of the extrapolations of
+        // the last three and the three before, is several times below that error (the
+        // extrapolations remove its leading term); stop once that error is at most
+        // adaptTarget times the tolerance. A sequence that converges faster ends at its
+        // third mesh.
         const std::vector<int> r = SequenceRefinements(4);
         auto h = [&plan](int refinement) { return std::pow(1.0 / refinement, plan.expectedOrder); };
-        const double thirdChange = (h(r[1]) - h(r[2])) / (h(r[0]) - h(r[1]));
-        const double third = thirdChange * std::max(0.5, h(r[2]) / (h(r[1]) - h(r[2])));
-        const double stopChange = plan.adaptTarget * tolerance / third;
-        // The fourth mesh (which a sequence of no clear order on three needs) over the
-        // pair's finer one.
+        const double fourthError = h(r[3]) / (h(r[0]) - h(r[1]));
+        const double stopChange = plan.adaptTarget * tolerance / fourthError;
+        // The fourth mesh, which the adapting plans for, over the pair's finer one.
         const double fourthOverFiner = static_cast<double>(r[3]) / r[1];
         std::vector<double> lastChange;  // the last step's change, value by value
         std::vector<double> lastFine;    // the last step's finer mesh's values
