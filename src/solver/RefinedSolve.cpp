@@ -261,7 +261,7 @@ std::optional<Extrapolation> Fast(const std::vector<double>& values,
 }  // namespace
 
 int NextRefinement(int refinement) {
-    if (refinement < 2) return 2;
+    if (refinement < 6) return std::max(1, refinement) + 1;
     // A power of two: times 1.5; three times one: times 4 / 3.
     return (refinement & (refinement - 1)) == 0 ? refinement / 2 * 3 : refinement / 3 * 4;
 }

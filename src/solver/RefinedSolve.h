@@ -106,10 +106,13 @@ struct Extrapolation {
     double order = 0.0;
 };
 
-/// The refinement after `refinement` in a final sequence: 1, 2, 3, 4, 6, 8, 12, 16, ...
-/// (the powers of two and three times them). Steps of 1.5 and 4/3 rather than 2: the
-/// third mesh, which the estimate needs, has three times the intervals of the first
-/// rather than four, and its factorisation costs less than half as much.
+/// The refinement after `refinement` in a final sequence: 1 to 6, then 8, 12, 16, 24,
+/// ... (the powers of two and three times them). Steps below 2 where a run usually ends
+/// (its third to fifth mesh), since a mesh costs the cube of its step: the third mesh,
+/// which the estimate needs, has three times the intervals of the first rather than
+/// four, and a fifth mesh, when the four-mesh estimate falls just short, five rather
+/// than six times (a factorisation 0.58 times as costly). Further on steps of 1.5 and
+/// 4/3.
 int NextRefinement(int refinement);
 /// The refinements of the first `meshes` meshes of a final sequence.
 std::vector<int> SequenceRefinements(std::size_t meshes);

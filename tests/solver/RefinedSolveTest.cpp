@@ -139,17 +139,19 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
 // grown by what a first-order tail after it adds up to where its step is below 2: it
 // covers a sequence of order 1.2 (below the band) on steps of 1.5 and 4/3.
 TEST(RefinedSolveTest, UnclearOrderOnShortStepsStillCoversTheError) {
-    const std::vector<int> refinements = {2, 3, 4};
-    std::vector<double> values;
-    for (const int r : refinements) values.push_back(1.0 + std::pow(1.0 / r, 1.2));
-    const Extrapolation e = Extrapolate(values, refinements, RefinementPlan{});
-    EXPECT_TRUE(std::isnan(e.order));
-    EXPECT_EQ(e.value, values.back());
-    EXPECT_GE(e.error, values.back() - 1.0);
+    for (const std::vector<int>& refinements :
+         {std::vector<int>{2, 3, 4}, std::vector<int>{4, 5, 6}, std::vector<int>{5, 6, 8}}) {
+        std::vector<double> values;
+        for (const int r : refinements) values.push_back(1.0 + std::pow(1.0 / r, 1.2));
+        const Extrapolation e = Extrapolate(values, refinements, RefinementPlan{});
+        EXPECT_TRUE(std::isnan(e.order)) << refinements[0];
+        EXPECT_EQ(e.value, values.back()) << refinements[0];
+        EXPECT_GE(e.error, values.back() - 1.0) << refinements[0];
+    }
 }
 
-TEST(RefinedSolveTest, TheFinalSequenceStepsByOneAndAHalfAndFourThirds) {
-    const std::vector<int> expected = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+TEST(RefinedSolveTest, TheFinalSequenceStepsByOneUpToSixThenByOneAndAHalfAndFourThirds) {
+    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24, 32};
     EXPECT_EQ(SequenceRefinements(expected.size()), expected);
     for (std::size_t m = 0; m + 1 < expected.size(); ++m) {
         EXPECT_EQ(NextRefinement(expected[m]), expected[m + 1]);
@@ -252,8 +254,8 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     problem.symm = 1;
     ASSERT_TRUE(problem.assemble());
     RefinementPlan plan;
-    // Uniform refinements of the file's coarsened mesh: circles of 8, 16, 24, 32, 48
-    // intervals, 34, 66, 98, 130, 194 unknowns, then 258.
+    // Uniform refinements of the file's coarsened mesh: circles of 8, 16, 24, 32, 40, 48
+    // intervals, 34, 66, 98, 130, 162, 194 unknowns, then 258.
     plan.adaptive = false;
     plan.maxUnknowns = 200;
     std::string report;
@@ -265,7 +267,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
     const RefinementSummary& s = *r.refinement;
     EXPECT_FALSE(s.toleranceReached());
     EXPECT_EQ(s.stop, RefinementSummary::Stop::UnknownCap);
-    EXPECT_EQ(s.meshes, 5);
+    EXPECT_EQ(s.meshes, 6);
     EXPECT_EQ(r.systemSize, 194);
     ASSERT_EQ(s.estimatedError.rows(), 2);
     ASSERT_EQ(s.estimatedError.columns(), 2);
@@ -284,7 +286,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
         return n;
     };
     EXPECT_EQ(count("Cond[1]:"), 1u);
-    EXPECT_EQ(count("LU decomposition .....Done;\n"), 5u);
+    EXPECT_EQ(count("LU decomposition .....Done;\n"), 6u);
     EXPECT_NE(report.find("Linear system size is  34\n"), std::string::npos);
     EXPECT_NE(report.find("Linear system size is  194\nMemory allocation"), std::string::npos);
     const std::string matrix = "\n\nInductance matrix [picohenries/micrometer]:\n\n";
@@ -301,7 +303,7 @@ TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
         std::snprintf(line, sizeof line, "%.2g  %.2g  \n", s.Error(i, 1), s.Error(i, 2));
         expected += line;
     }
-    expected += "\nMesh refinement: 5 meshes, the finest with linear system size  194\n";
+    expected += "\nMesh refinement: 6 meshes, the finest with linear system size  194\n";
     expected += "Tolerance  1e-09  not reached: the next mesh would exceed 200 unknowns;\n";
     EXPECT_EQ(report.substr(at), expected);
 
