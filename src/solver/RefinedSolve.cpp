@@ -237,24 +237,42 @@ Extrapolation Richardson(double b, double c, int rb, int rc, double order) {
 }
 
 /// The finest of the last three values when they fall faster than the order band allows
-/// (`order`, observed on them), by at most 1.5 orders more, without turning (the two
-/// differences before the last one too, from four values on): the coarsest mesh of an
-/// adapted sequence often leaves a corner's current unresolved that the next one
-/// resolves. The finest value's error is then at most the last difference (every later
-/// difference smaller) and at most the difference before times (hb / ha)^(upper end of
-/// the band) (the fastest fall the discretisation keeps up); extrapolating with such an
-/// order would move the value by a guess.
+/// (`order`, observed on them), by at most 1.5 orders more, without turning (from four
+/// values on, the triple before falling as fast, without turning): the coarsest mesh of
+/// an adapted sequence often leaves a corner's current unresolved that the next one
+/// resolves. The finest value's error is then at most what the later differences add up
+/// to at the band's upper order (the last difference, times 1 / (s^upper - 1) for a last
+/// step s below 2^(1/3)) and at most the difference before times (hb / ha)^(upper end
+/// of the band) (the fastest fall the discretisation keeps up); extrapolating with such
+/// an order would move the value by a guess.
 std::optional<Extrapolation> Fast(const std::vector<double>& values,
                                   const std::vector<int>& refinements,
                                   const std::optional<double>& order, const RefinementPlan& plan) {
     const std::size_t n = values.size();
+    const std::vector<int>& r = refinements;
     const double last = values[n - 1] - values[n - 2];
     const double before = values[n - 2] - values[n - 3];
-    if (n >= 4 && (values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
     const double upper = plan.expectedOrder + plan.orderBandAbove;
-    if (!order || !(*order > upper && *order <= upper + 1.5)) return std::nullopt;
-    const double step = static_cast<double>(refinements[n - 3]) / refinements[n - 2];
-    const double error = std::max(std::fabs(last), std::fabs(before) * std::pow(step, upper));
+    auto fast = [upper](const std::optional<double>& p) {
+        return p && *p > upper && *p <= upper + 1.5;
+    };
+    if (!fast(order)) return std::nullopt;
+    if (n >= 4) {
+        // The triple before must fall fast as well: after one within the band (or slower)
+        // a fast triple is the sequence's noise, not a corner resolved.
+        if ((values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
+        if (!fast(ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3],
+                                r[n - 2]))) {
+            return std::nullopt;
+        }
+    }
+    // What the differences still to come add up to at the band's upper order, in units
+    // of the last one: 1 / (s^upper - 1) for the last step s, at least 1.
+    const double lastStep = static_cast<double>(r[n - 1]) / r[n - 2];
+    const double tail = std::max(1.0, 1.0 / (std::pow(lastStep, upper) - 1.0));
+    const double step = static_cast<double>(r[n - 3]) / r[n - 2];
+    const double error =
+        std::max(tail * std::fabs(last), std::fabs(before) * std::pow(step, upper));
     return Extrapolation{values[n - 1], error, std::numeric_limits<double>::quiet_NaN()};
 }
 

@@ -95,6 +95,17 @@ TEST(RefinedSolveTest, ExtrapolationUsesTheObservedOrderOrFallsBack) {
          1.005 - 0.0125 / 3.0,
          0.5 * 0.0125,
          2.0},
+        // Order 2.6 on refinements 3, 4, 5, then 4.3 on 4, 5, 6 (the shape of a coplanar
+        // waveguide's sequence that stayed 2.5 times its last difference above its limit):
+        // a fast triple after a clear one is noise; without a clear order the larger of
+        // the last two differences, times 1 / (step - 1).
+        {"a fast last triple after a clear one: the larger of the last two differences",
+         {10.0, 8.0, 7.21, 6.9372},
+         2.0,
+         6.9372,
+         4.0 * 0.79,
+         nan,
+         {3, 4, 5, 6}},
         {"a clear last triple after an unclear one: the larger of the last two differences",
          {1.5, 1.2, 1.4, 1.45},
          2.0,
