@@ -554,7 +554,8 @@ TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
     display_->Run("xdotool type --delay 30 '" + path + "'");
     display_->Run("xdotool key Return");
     ASSERT_TRUE(WaitForWindowGone("^Save picture$"));
-    for (int i = 0; i < 50 && !fs::exists(path); ++i)
+    // The file exists before it is written through: wait for the PNG's closing chunk.
+    for (int i = 0; i < 50 && ReadFile(path).find("IEND") == std::string::npos; ++i)
         std::this_thread::sleep_for(milliseconds(100));
     const std::string png = ReadFile(path);
     ASSERT_GT(png.size(), 24u) << "no picture written";
