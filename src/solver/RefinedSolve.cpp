@@ -236,43 +236,44 @@ Extrapolation Richardson(double b, double c, int rb, int rc, double order) {
     return Extrapolation{c + correction, std::fabs(correction), order};
 }
 
+/// What the differences still to come add up to after a step from refinement `coarse` to
+/// `fine`, in units of that step's difference, for values falling as h^order: 1 / (s^order
+/// - 1) with s = fine / coarse, at least 1.
+double Tail(int coarse, int fine, double order) {
+    const double step = static_cast<double>(fine) / coarse;
+    return std::max(1.0, 1.0 / (std::pow(step, order) - 1.0));
+}
+
 /// The finest of the last three values when they fall faster than the order band allows
 /// (`order`, observed on them), by at most 1.5 orders more, without turning (from four
-/// values on, the triple before falling as fast, without turning): the coarsest mesh of
-/// an adapted sequence often leaves a corner's current unresolved that the next one
-/// resolves. The finest value's error is then at most what the later differences add up
-/// to at the band's upper order (the last difference, times 1 / (s^upper - 1) for a last
-/// step s below 2^(1/3)) and at most the difference before times (hb / ha)^(upper end
-/// of the band) (the fastest fall the discretisation keeps up); extrapolating with such
-/// an order would move the value by a guess.
+/// values on, the triple before falling as fast, `beforeOrder`; an order is only observed
+/// without turning): the coarsest mesh of an adapted sequence often leaves a corner's
+/// current unresolved that the next one resolves. The finest value's error is then at
+/// most what the later differences add up to at the band's upper order (the last
+/// difference, times 1 / (s^upper - 1) for a last step s below 2^(1/3)) and at most the
+/// difference before times (hb / ha)^(upper end of the band) (the fastest fall the
+/// discretisation keeps up); extrapolating with such an order would move the value by a
+/// guess.
 std::optional<Extrapolation> Fast(const std::vector<double>& values,
                                   const std::vector<int>& refinements,
-                                  const std::optional<double>& order, const RefinementPlan& plan) {
+                                  const std::optional<double>& order,
+                                  const std::optional<double>& beforeOrder,
+                                  const RefinementPlan& plan) {
     const std::size_t n = values.size();
     const std::vector<int>& r = refinements;
-    const double last = values[n - 1] - values[n - 2];
-    const double before = values[n - 2] - values[n - 3];
     const double upper = plan.expectedOrder + plan.orderBandAbove;
     auto fast = [upper](const std::optional<double>& p) {
         return p && *p > upper && *p <= upper + 1.5;
     };
     if (!fast(order)) return std::nullopt;
-    if (n >= 4) {
-        // The triple before must fall fast as well: after one within the band (or slower)
-        // a fast triple is the sequence's noise, not a corner resolved.
-        if ((values[n - 3] - values[n - 4]) * before <= 0.0) return std::nullopt;
-        if (!fast(ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3],
-                                r[n - 2]))) {
-            return std::nullopt;
-        }
-    }
-    // What the differences still to come add up to at the band's upper order, in units
-    // of the last one: 1 / (s^upper - 1) for the last step s, at least 1.
-    const double lastStep = static_cast<double>(r[n - 1]) / r[n - 2];
-    const double tail = std::max(1.0, 1.0 / (std::pow(lastStep, upper) - 1.0));
+    // After a triple within the band (or slower, or turning) a fast triple is the
+    // sequence's noise, not a corner resolved.
+    if (n >= 4 && !fast(beforeOrder)) return std::nullopt;
+    const double last = values[n - 1] - values[n - 2];
+    const double before = values[n - 2] - values[n - 3];
     const double step = static_cast<double>(r[n - 3]) / r[n - 2];
-    const double error =
-        std::max(tail * std::fabs(last), std::fabs(before) * std::pow(step, upper));
+    const double error = std::max(Tail(r[n - 2], r[n - 1], upper) * std::fabs(last),
+                                  std::fabs(before) * std::pow(step, upper));
     return Extrapolation{values[n - 1], error, std::numeric_limits<double>::quiet_NaN()};
 }
 
@@ -298,11 +299,9 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
     const double finest = values[n - 1];
     if (n == 1) return {finest, std::numeric_limits<double>::infinity(), nan};
     const std::vector<int>& r = refinements;
-    // What the differences still to come add up to after the one from mesh m - 1 to m, in
-    // units of it, at first order: 1 / (step - 1), at least 1 (a step of 2: 1).
-    auto tail = [&r](std::size_t m) {
-        return std::max(1.0, 1.0 / (static_cast<double>(r[m]) / r[m - 1] - 1.0));
-    };
+    // What the differences still to come add up to after the one from mesh m - 1 to m, at
+    // first order (a step of 2: 1).
+    auto tail = [&r](std::size_t m) { return Tail(r[m - 1], r[m], 1.0); };
     Extrapolation plain{finest, tail(n - 1) * std::fabs(finest - values[n - 2]), nan};
     if (n == 2) return plain;
     // A sequence that turns (its errors change sign on the coarse meshes) shows a small
@@ -310,7 +309,14 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
     plain.error = std::max(plain.error, tail(n - 2) * std::fabs(values[n - 2] - values[n - 3]));
     const std::optional<double> lastOrder =
         ObservedOrder(values[n - 3], values[n - 2], finest, r[n - 3], r[n - 2], r[n - 1]);
-    if (!Clear(lastOrder, plan)) return Fast(values, refinements, lastOrder, plan).value_or(plain);
+    std::optional<double> beforeOrder;  // of the triple before the last, from four values on
+    if (n >= 4) {
+        beforeOrder = ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3],
+                                    r[n - 2]);
+    }
+    if (!Clear(lastOrder, plan)) {
+        return Fast(values, refinements, lastOrder, beforeOrder, plan).value_or(plain);
+    }
     Extrapolation last = Richardson(values[n - 2], finest, r[n - 2], r[n - 1], *lastOrder);
     // One triple: its correction holds only once the sequence is asymptotic, which one
     // triple cannot show; the finest mesh's own change bounds the error too.
@@ -322,8 +328,6 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
     // One triple can show a clear order by chance in a sequence that is not yet steady:
     // the triple before must show one too. Two extrapolations that agree: the later one's
     // error is a few times their difference, often far below the finest mesh's.
-    const std::optional<double> beforeOrder =
-        ObservedOrder(values[n - 4], values[n - 3], values[n - 2], r[n - 4], r[n - 3], r[n - 2]);
     if (Clear(beforeOrder, plan)) {
         const Extrapolation before =
             Richardson(values[n - 3], values[n - 2], r[n - 3], r[n - 2], *beforeOrder);
