@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -47,7 +48,7 @@ std::size_t UsableMemory() {
 bool DenseMatrix::operator==(const DenseMatrix& other) const {
     return firstRow_ == other.firstRow_ && firstColumn_ == other.firstColumn_ &&
            rows_ == other.rows_ && columns_ == other.columns_ &&
-           std::equal(values_.data(), values_.data() + values_.size(), other.values_.data());
+           std::equal(values_.data(), values_.data() + Count(), other.values_.data());
 }
 
 bool DenseMatrix::CanHold(std::size_t rows, std::size_t columns) {
@@ -76,8 +77,8 @@ DenseMatrix::DenseMatrix(const DenseMatrix& other)
       firstColumn_(other.firstColumn_),
       rows_(other.rows_),
       columns_(other.columns_),
-      values_(other.values_.size()) {
-    std::copy(other.values_.data(), other.values_.data() + other.values_.size(), values_.data());
+      values_(other.Count()) {
+    std::copy(other.values_.data(), other.values_.data() + other.Count(), values_.data());
 }
 
 DenseMatrix& DenseMatrix::operator=(const DenseMatrix& other) {
@@ -101,7 +102,31 @@ DenseMatrix& DenseMatrix::operator=(DenseMatrix&& other) noexcept {
     return *this;
 }
 
-void DenseMatrix::SetZero() { std::fill(values_.data(), values_.data() + values_.size(), 0.0); }
+void DenseMatrix::SetZero() { std::fill(values_.data(), values_.data() + Count(), 0.0); }
+
+void DenseMatrix::KeepSquare(const std::vector<int>& kept) {
+    if (rows_ != columns_ || firstRow_ != firstColumn_) {
+        throw std::logic_error("DenseMatrix::KeepSquare: not square");
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] < firstRow_ || kept[i] >= firstRow_ + rows_ ||
+            (i > 0 && kept[i] <= kept[i - 1])) {
+            throw std::logic_error(
+                "DenseMatrix::KeepSquare: indices not increasing within the matrix");
+        }
+    }
+    // Kept row i moves to the block's row i of kept.size() entries: at or before where it
+    // was, and each entry at or before the entries of its row still to be read.
+    const std::size_t count = kept.size();
+    double* const values = values_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* const from = values + Offset(kept[i]);
+        double* const to = values + i * count;
+        for (std::size_t j = 0; j < count; ++j) to[j] = from[kept[j] - firstColumn_];
+    }
+    rows_ = columns_ = static_cast<int>(count);
+    firstRow_ = firstColumn_ = 1;
+}
 
 DenseMatrix AllocMatrix(int firstRow, int lastRow, int firstColumn, int lastColumn) {
     return DenseMatrix(firstRow, lastRow, firstColumn, lastColumn);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "numerics/PageArray.h"
 
@@ -41,7 +42,7 @@ public:
     int columns() const { return columns_; }
     int firstRow() const { return firstRow_; }
     int firstColumn() const { return firstColumn_; }
-    bool empty() const { return values_.size() == 0; }
+    bool empty() const { return Count() == 0; }
 
     Row<double> operator[](int row) {
         return Row<double>(values_.data() + Offset(row), firstColumn_);
@@ -56,6 +57,12 @@ public:
 
     void SetZero();
 
+    /// Keeps the rows and columns `kept` of a square matrix whose rows and columns share
+    /// their indices (increasing indices, each once) and renumbers them from 1 in that
+    /// order, in place: the block keeps its size, and what lies past the kept entries is
+    /// no longer part of the matrix.
+    void KeepSquare(const std::vector<int>& kept);
+
     /// Same index ranges and the same entries (compared as doubles: NaN differs).
     bool operator==(const DenseMatrix& other) const;
 
@@ -64,6 +71,10 @@ public:
     static bool CanHold(std::size_t rows, std::size_t columns);
 
 private:
+    /// rows() * columns(): the entries in use at the block's start.
+    std::size_t Count() const {
+        return static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_);
+    }
     std::size_t Offset(int row) const {
         return static_cast<std::size_t>(row - firstRow_) * static_cast<std::size_t>(columns_);
     }
@@ -72,7 +83,7 @@ private:
     int firstColumn_ = 1;
     int rows_ = 0;
     int columns_ = 0;
-    /// rows_ * columns_ values; none when empty.
+    /// At least rows_ * columns_ values (more after KeepSquare); none when empty.
     PageArray<double> values_;
 };
 

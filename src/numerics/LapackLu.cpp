@@ -322,18 +322,32 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
 
 bool LapackSolveTransposed(DenseMatrix& a, double* b, int count) {
     if (a.rows() != a.columns()) throw std::logic_error("LapackSolveTransposed: not square");
-    const int n = a.rows();
+    return LapackSolveTransposed(a.data(), a.rows(), b, count);
+}
+
+bool LapackSolveTransposed(double* a, int n, double* b, int count) {
     if (n == 0 || count <= 0) return true;
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
     const BlasCall lapack;
-    lapack->dgetrf(&n, &n, a.data(), &n, pivots.data(), &info);
+    lapack->dgetrf(&n, &n, a, &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     if (info > 0) return false;
     const char trans = 'N';
-    lapack->dgetrs(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
+    lapack->dgetrs(&trans, &n, &count, a, &n, pivots.data(), b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
     return true;
+}
+
+void LapackMultiplyTransposed(int m, int n, int k, const double* a, int lda, const double* b,
+                              int ldb, double* c, int ldc) {
+    if (m <= 0 || n <= 0) return;
+    const char transA = 'T';
+    const char transB = 'N';
+    const double one = 1.0;
+    const double zero = 0.0;
+    const BlasCall lapack;
+    lapack->dgemm(&transA, &transB, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 
 bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots) {

@@ -64,6 +64,14 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
 /// each, one after another; replaced by the solutions). a is overwritten by its factors.
 /// False when the matrix is singular.
 bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
+/// LapackSolveTransposed for an n x n block a, row after row.
+bool LapackSolveTransposed(double* a, int n, double* b, int count);
+
+/// c = t(a) b for column-after-column blocks (dgemm): t(a) is the m x k transpose of a
+/// (k x m, leading dimension lda), b is k x n (leading dimension ldb), c is m x n
+/// (leading dimension ldc).
+void LapackMultiplyTransposed(int m, int n, int k, const double* a, int lda, const double* b,
+                              int ldb, double* c, int ldc);
 
 /// Factorises in place the n x n single-precision matrix LAPACK sees in a (column after
 /// column; sgetrf); pivots receives its n interchanges. False when a pivot is exactly

@@ -205,7 +205,29 @@ bool InductanceSolver::Stopped() {
     return true;
 }
 
-FactoriseOutcome InductanceSolver::Factorise() { return lu_.Factorise(matrix_, ThrottledStop()); }
+FactoriseOutcome InductanceSolver::Factorise() {
+    // A conductor's London rows see only its own nodes and its conductor unknown: each
+    // conductor's normal derivatives are eliminated first, leaving the exterior and
+    // current rows' system of the potentials and conductor unknowns.
+    std::vector<EliminationGroup> groups(static_cast<std::size_t>(problem_.lastConductor) + 1);
+    const SystemNumbering& numbering = mesh_.numbering;
+    for (std::size_t e = 0; e < mesh_.elements.size(); ++e) {
+        const int c = mesh_.elements[e].conductor;
+        if (c < 0 || c > problem_.lastConductor) return lu_.Factorise(matrix_, ThrottledStop());
+        EliminationGroup& group = groups[static_cast<std::size_t>(c)];
+        for (int k = 1; k <= mesh_.elements[e].ni; ++k) {
+            group.unknowns.push_back(static_cast<int>(numbering.DerivativeUnknown(e, k)));
+            group.coupled.push_back(static_cast<int>(numbering.PotentialUnknown(e, k)));
+        }
+    }
+    for (int c = 0; c <= problem_.lastConductor; ++c) {
+        EliminationGroup& group = groups[static_cast<std::size_t>(c)];
+        if (const std::int64_t u = numbering.ConductorUnknown(c); u > 0 && !group.unknowns.empty())
+            group.coupled.push_back(static_cast<int>(u));
+    }
+    std::erase_if(groups, [](const EliminationGroup& group) { return group.unknowns.empty(); });
+    return lu_.Factorise(matrix_, ThrottledStop(), std::move(groups));
+}
 
 void InductanceSolver::SolveFor(int driven) {
     std::fill(rhs_.begin() + 1, rhs_.end(), 0.0);

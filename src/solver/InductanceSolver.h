@@ -69,7 +69,8 @@ public:
     /// N, the number of unknowns (after Mesh; 0 before).
     std::int64_t systemSize() const { return mesh_.numbering.SystemSize(); }
     /// The system matrix, rows and columns 1..N: after Fill the system, after Run its
-    /// LU factors.
+    /// LU factors (with the conductors' normal derivatives eliminated first, those of
+    /// the potentials' and conductor unknowns' system that is left).
     const DenseMatrix& matrix() const { return matrix_; }
     /// The inductances, rows and columns 1..lastConductor: [j][i] belongs to conductor j
     /// when conductor i is driven (aggressor mode: only column aggressor, unscaled).

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "numerics/DenseMatrix.h"
 
@@ -74,6 +76,32 @@ TEST(DenseMatrixTest, BlocksThatCannotBeHeldAreAnAllocationFailure) {
     EXPECT_TRUE(DenseMatrix::CanHold(1000, 1000));
     EXPECT_THROW(AllocMatrix(1, 1000000, 1, 1000000), std::bad_alloc);
     EXPECT_THROW(AllocMatrix(-2147483647, 2147483647, 1, 2), std::bad_alloc);
+}
+
+TEST(DenseMatrixTest, KeepSquareCompactsTheKeptRowsAndColumnsInPlace) {
+    DenseMatrix a(1, 6, 1, 6);
+    for (int r = 1; r <= 6; ++r) {
+        for (int c = 1; c <= 6; ++c) a[r][c] = 10 * r + c;
+    }
+    const std::vector<int> kept = {1, 2, 4, 6};
+    a.KeepSquare(kept);
+    ASSERT_EQ(a.rows(), 4);
+    ASSERT_EQ(a.columns(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(a[i][j], 10 * kept[i - 1] + kept[j - 1]) << i << j;
+    }
+    // Copies and comparisons see the kept matrix only.
+    DenseMatrix copy = a;
+    EXPECT_EQ(copy, a);
+    EXPECT_EQ(copy.data()[15], 66.0);
+
+    DenseMatrix b(1, 3, 1, 3);
+    EXPECT_THROW(b.KeepSquare({2, 1}), std::logic_error);
+    EXPECT_THROW(b.KeepSquare({1, 4}), std::logic_error);
+    DenseMatrix rectangular(1, 2, 1, 3);
+    EXPECT_THROW(rectangular.KeepSquare({1}), std::logic_error);
+    b.KeepSquare({});
+    EXPECT_TRUE(b.empty());
 }
 
 }  // namespace

@@ -149,12 +149,20 @@ TEST_P(ExampleDataTest, JsonAndCsvCarryTheReportsNumbersAtFullPrecision) {
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleDataTest, ::testing::ValuesIn(test::kShippedExamples),
                          test::ExampleTestName);
 
-TEST(ResultDataTest, ThreadCountDoesNotChangeTheMatrix) {
+// The factorisation's blocking follows the thread count; what it changes stays within
+// 1e-14 of the self inductances (the last digits of the JSON's 17, as documented).
+TEST(ResultDataTest, ThreadCountChangesTheMatrixOnlyByRounding) {
     const ExampleRun one = RunExample("coupled-microstrips.quorlin", 1);
     const ExampleRun two = RunExample("coupled-microstrips.quorlin", 2);
     ASSERT_TRUE(one.record.solve->ok());
     ASSERT_TRUE(two.record.solve->ok());
-    EXPECT_EQ(one.record.solve->inductance, two.record.solve->inductance);
+    const DenseMatrix& a = one.record.solve->inductance;
+    const DenseMatrix& b = two.record.solve->inductance;
+    ASSERT_EQ(a.rows(), 2);
+    ASSERT_EQ(b.rows(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 2; ++j) EXPECT_NEAR(a[i][j], b[i][j], 1e-14 * a[1][1]) << i << j;
+    }
 }
 
 TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
