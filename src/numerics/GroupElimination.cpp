@@ -27,6 +27,18 @@ double GroupElimination::Operations(int n, const std::vector<EliminationGroup>& 
     return operations;
 }
 
+double GroupElimination::WorkBytes(const std::vector<EliminationGroup>& groups) {
+    double solutions = 0.0, largest = 0.0, widest = 0.0;
+    for (const EliminationGroup& group : groups) {
+        const auto p = static_cast<double>(group.unknowns.size());
+        const auto r = static_cast<double>(group.coupled.size());
+        solutions += p * r;
+        largest = std::max(largest, p);
+        widest = std::max(widest, r);
+    }
+    return sizeof(double) * (solutions + largest * largest + kRowBlock * (largest + widest));
+}
+
 bool GroupElimination::Separates(const DenseMatrix& matrix,
                                  const std::vector<EliminationGroup>& groups) {
     const int n = matrix.rows();

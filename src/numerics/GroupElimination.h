@@ -31,6 +31,10 @@ public:
     /// eliminated first (the factorisation of the whole takes 2 n^3 / 3).
     static double Operations(int n, const std::vector<EliminationGroup>& groups);
 
+    /// The bytes Factorise holds beside the matrix: every group's X and the largest
+    /// group's block with its row buffers.
+    static double WorkBytes(const std::vector<EliminationGroup>& groups);
+
     /// True when every group's rows of `matrix` vanish outside the group's unknowns and
     /// its coupled ones, and the groups' unknowns are disjoint and valid indices.
     static bool Separates(const DenseMatrix& matrix, const std::vector<EliminationGroup>& groups);

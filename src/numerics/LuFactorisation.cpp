@@ -30,6 +30,9 @@ FactoriseOutcome LuFactorisation::Factorise(DenseMatrix& matrix, const Factorise
     const double whole = 2.0 / 3.0 * std::pow(static_cast<double>(matrix.rows()), 3);
     if (backend_ != Backend::Lapack || groups.empty() ||
         GroupElimination::Operations(matrix.rows(), groups) > kGroupedShare * whole ||
+        GroupElimination::WorkBytes(groups) >
+            kGroupedMemoryShare * sizeof(double) * std::pow(static_cast<double>(matrix.rows()), 2) +
+                kGroupedBytes ||
         !GroupElimination::Separates(matrix, groups)) {
         return Factorise(matrix, stop);
     }
