@@ -224,10 +224,10 @@ struct PanelRoutines {
 /// solved with its unit lower triangle, and the trailing block updated by their product.
 /// pivots receives the n interchanges (1-based, as dgetrf's).
 template <typename T>
-FactoriseOutcome FactoriseInPanels(const PanelRoutines<T>& lu, int n, T* a, int* pivots,
+FactoriseOutcome FactoriseInPanels(const PanelRoutines<T>& lu, int n, T* a, int lda, int* pivots,
                                    const FactoriseStop& stop, double panelOperations) {
-    const auto at = [n, a](int row, int column) {
-        return a + static_cast<std::size_t>(column) * static_cast<std::size_t>(n) +
+    const auto at = [lda, a](int row, int column) {
+        return a + static_cast<std::size_t>(column) * static_cast<std::size_t>(lda) +
                static_cast<std::size_t>(row);
     };
     const int increment = 1;
@@ -239,20 +239,20 @@ FactoriseOutcome FactoriseInPanels(const PanelRoutines<T>& lu, int n, T* a, int*
         const int height = n - j;
         width = FactorisePanelWidth(height, panelOperations);
         int info = 0;
-        lu.getrf(&height, &width, at(j, j), &n, pivots + j, &info);
+        lu.getrf(&height, &width, at(j, j), &lda, pivots + j, &info);
         if (info < 0) throw std::logic_error("getrf: invalid argument " + std::to_string(-info));
         singular = singular || info > 0;
         for (int k = j; k < j + width; ++k) pivots[k] += j;
         const int first = j + 1;
         const int last = j + width;
-        if (j > 0) lu.laswp(&j, a, &n, &first, &last, pivots, &increment);
+        if (j > 0) lu.laswp(&j, a, &lda, &first, &last, pivots, &increment);
         const int rest = n - j - width;
         if (rest == 0) continue;
-        lu.laswp(&rest, at(0, j + width), &n, &first, &last, pivots, &increment);
-        lu.trsm("L", "L", "N", "U", &width, &rest, &plusOne, at(j, j), &n, at(j, j + width), &n, 1,
-                1, 1, 1);
-        lu.gemm("N", "N", &rest, &rest, &width, &minusOne, at(j + width, j), &n, at(j, j + width),
-                &n, &plusOne, at(j + width, j + width), &n, 1, 1);
+        lu.laswp(&rest, at(0, j + width), &lda, &first, &last, pivots, &increment);
+        lu.trsm("L", "L", "N", "U", &width, &rest, &plusOne, at(j, j), &lda, at(j, j + width), &lda,
+                1, 1, 1, 1);
+        lu.gemm("N", "N", &rest, &rest, &width, &minusOne, at(j + width, j), &lda, at(j, j + width),
+                &lda, &plusOne, at(j + width, j + width), &lda, 1, 1);
     }
     return singular ? FactoriseOutcome::Singular : FactoriseOutcome::Done;
 }
@@ -298,7 +298,7 @@ FactoriseOutcome LapackFactorise(DenseMatrix& a, std::vector<int>& pivots,
     const BlasCall lapack;
     const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
                                          lapack->dgemm};
-    return FactoriseInPanels(routines, n, a.data(), pivots.data() + 1, stop, panelOperations);
+    return FactoriseInPanels(routines, n, a.data(), n, pivots.data() + 1, stop, panelOperations);
 }
 
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b) {
@@ -339,15 +339,51 @@ bool LapackSolveTransposed(double* a, int n, double* b, int count) {
     return true;
 }
 
-void LapackMultiplyTransposed(int m, int n, int k, const double* a, int lda, const double* b,
-                              int ldb, double* c, int ldc) {
-    if (m <= 0 || n <= 0) return;
-    const char transA = 'T';
-    const char transB = 'N';
-    const double one = 1.0;
-    const double zero = 0.0;
+FactoriseOutcome LapackFactoriseBlock(double* a, int n, int lda, std::vector<int>& pivots,
+                                      const FactoriseStop& stop, double panelOperations) {
+    pivots.assign(static_cast<std::size_t>(n), 0);
+    if (n == 0) return FactoriseOutcome::Done;
     const BlasCall lapack;
-    lapack->dgemm(&transA, &transB, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+    if (!stop) {
+        int info = 0;
+        lapack->dgetrf(&n, &n, a, &lda, pivots.data(), &info);
+        if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
+        return info == 0 ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
+    }
+    const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
+                                         lapack->dgemm};
+    return FactoriseInPanels(routines, n, a, lda, pivots.data(), stop, panelOperations);
+}
+
+void LapackSolveTransposedFromRight(const double* factors, int n, int lda,
+                                    const std::vector<int>& pivots, double* b, int m, int ldb) {
+    if (n == 0 || m <= 0) return;
+    if (pivots.size() != static_cast<std::size_t>(n)) {
+        throw std::logic_error("LapackSolveTransposedFromRight: pivots of another matrix");
+    }
+    // a = P L U, so x t(a) = x t(U) t(L) t(P) = b gives x t(U) t(L) = b P: the columns of b
+    // swapped in the interchanges' order, then the two triangles.
+    const auto column = [b, ldb](int j) {
+        return b + static_cast<std::size_t>(j) * static_cast<std::size_t>(ldb);
+    };
+    for (int j = 0; j < n; ++j) {
+        const int other = pivots[static_cast<std::size_t>(j)] - 1;
+        if (other != j) std::swap_ranges(column(j), column(j) + m, column(other));
+    }
+    const double one = 1.0;
+    const BlasCall lapack;
+    lapack->dtrsm("R", "L", "T", "U", &m, &n, &one, factors, &lda, b, &ldb, 1, 1, 1, 1);
+    lapack->dtrsm("R", "U", "T", "N", &m, &n, &one, factors, &lda, b, &ldb, 1, 1, 1, 1);
+}
+
+void LapackMultiplySubtract(int m, int n, int k, const double* a, int lda, const double* b, int ldb,
+                            double* c, int ldc) {
+    if (m <= 0 || n <= 0 || k <= 0) return;
+    const char trans = 'N';
+    const double minusOne = -1.0;
+    const double one = 1.0;
+    const BlasCall lapack;
+    lapack->dgemm(&trans, &trans, &m, &n, &k, &minusOne, a, &lda, b, &ldb, &one, c, &ldc, 1, 1);
 }
 
 bool LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots) {
@@ -370,7 +406,7 @@ FactoriseOutcome LapackFactoriseSingle(float* a, int n, std::vector<int>& pivots
     const BlasCall lapack;
     const PanelRoutines<float> routines{lapack->sgetrf, lapack->slaswp, lapack->strsm,
                                         lapack->sgemm};
-    return FactoriseInPanels(routines, n, a, pivots.data(), stop, panelOperations);
+    return FactoriseInPanels(routines, n, a, n, pivots.data(), stop, panelOperations);
 }
 
 void LapackSolveSingle(const float* a, int n, const std::vector<int>& pivots, float* b, int count) {

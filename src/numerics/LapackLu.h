@@ -67,11 +67,23 @@ bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
 /// LapackSolveTransposed for an n x n block a, row after row.
 bool LapackSolveTransposed(double* a, int n, double* b, int count);
 
-/// c = t(a) b for column-after-column blocks (dgemm): t(a) is the m x k transpose of a
-/// (k x m, leading dimension lda), b is k x n (leading dimension ldb), c is m x n
-/// (leading dimension ldc).
-void LapackMultiplyTransposed(int m, int n, int k, const double* a, int lda, const double* b,
-                              int ldb, double* c, int ldc);
+/// Factorises in place the n x n block LAPACK sees at a (column after column, leading
+/// dimension lda; dgetrf); pivots receives its n interchanges (1-based, as dgetrf's). With
+/// a stop, in panels as LapackFactorise. Singular when a pivot is exactly zero.
+FactoriseOutcome LapackFactoriseBlock(double* a, int n, int lda, std::vector<int>& pivots,
+                                      const FactoriseStop& stop,
+                                      double panelOperations = kPanelOperations);
+
+/// Solves x t(a) = b for the m x n block x, t(a) the transpose of a, with the factors and
+/// pivots of LapackFactoriseBlock (n x n, leading dimension lda); b (m x n, leading
+/// dimension ldb) receives x. Column after column, as LAPACK sees the blocks.
+void LapackSolveTransposedFromRight(const double* factors, int n, int lda,
+                                    const std::vector<int>& pivots, double* b, int m, int ldb);
+
+/// c -= a b for column-after-column blocks (dgemm): a is m x k, b is k x n, c is m x n,
+/// with their leading dimensions.
+void LapackMultiplySubtract(int m, int n, int k, const double* a, int lda, const double* b, int ldb,
+                            double* c, int ldc);
 
 /// Factorises in place the n x n single-precision matrix LAPACK sees in a (column after
 /// column; sgetrf); pivots receives its n interchanges. False when a pivot is exactly

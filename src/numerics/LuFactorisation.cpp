@@ -30,9 +30,6 @@ FactoriseOutcome LuFactorisation::Factorise(DenseMatrix& matrix, const Factorise
     const double whole = 2.0 / 3.0 * std::pow(static_cast<double>(matrix.rows()), 3);
     if (backend_ != Backend::Lapack || groups.empty() ||
         GroupElimination::Operations(matrix.rows(), groups) > kGroupedShare * whole ||
-        GroupElimination::WorkBytes(groups) >
-            kGroupedMemoryShare * sizeof(double) * std::pow(static_cast<double>(matrix.rows()), 2) +
-                kGroupedBytes ||
         !GroupElimination::Separates(matrix, groups)) {
         return Factorise(matrix, stop);
     }
@@ -41,7 +38,7 @@ FactoriseOutcome LuFactorisation::Factorise(DenseMatrix& matrix, const Factorise
     try {
         return grouped_->Factorise(matrix, std::move(groups), stop);
     } catch (const std::bad_alloc&) {
-        // Its work arrays could not be held; the matrix is as it was.
+        // Its buffers could not be held; the matrix is as it was.
         return Factorise(matrix, stop);
     }
 }

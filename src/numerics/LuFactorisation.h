@@ -21,10 +21,6 @@ public:
     /// The largest share of the whole factorisation's operations at which groups are
     /// eliminated first: below it the saving outweighs gathering their entries.
     static constexpr double kGroupedShare = 0.75;
-    /// The most the elimination may hold beside the matrix: this share of its bytes and
-    /// kGroupedBytes more (a run's peak stays within a matrix + 10 % + 50 MB).
-    static constexpr double kGroupedMemoryShare = 0.1;
-    static constexpr double kGroupedBytes = 24.0 * (1 << 20);
 
     explicit LuFactorisation(Backend backend = Backend::Lapack) : backend_(backend) {}
 
@@ -37,8 +33,9 @@ public:
     FactoriseOutcome Factorise(DenseMatrix& matrix, const FactoriseStop& stop);
     /// Factorise(matrix, stop) that eliminates `groups` first when LAPACK is the backend,
     /// the matrix separates them, that takes at most kGroupedShare of the operations and
-    /// its work arrays fit in the memory allowed them and can be held. Then the factors are the
-    /// kept unknowns' (the matrix shrinks to them) and Solve needs right-hand sides that vanish in
+    /// its buffers can be held. Then the factors are the kept unknowns' (the matrix
+    /// shrinks to them, its block holding what the groups' unknowns are solved from), and
+    /// Solve needs this matrix itself, not a copy, and right-hand sides that vanish in
     /// the groups' rows.
     FactoriseOutcome Factorise(DenseMatrix& matrix, const FactoriseStop& stop,
                                std::vector<EliminationGroup> groups);

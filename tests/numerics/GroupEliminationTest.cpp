@@ -107,6 +107,9 @@ TEST(GroupEliminationTest, SeparatesOnlyGroupsWhoseRowsStayInside) {
     std::vector<EliminationGroup> coupledToAGroup = groups;
     coupledToAGroup[1].coupled.push_back(2);
     EXPECT_FALSE(GroupElimination::Separates(a, coupledToAGroup));
+    std::vector<EliminationGroup> sharedCoupling = groups;
+    sharedCoupling[1].coupled.push_back(1);  // coupled to both groups
+    EXPECT_FALSE(GroupElimination::Separates(a, sharedCoupling));
     std::vector<EliminationGroup> outside = groups;
     outside[0].coupled.push_back(13);
     EXPECT_FALSE(GroupElimination::Separates(a, outside));

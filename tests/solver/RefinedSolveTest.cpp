@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "run/ExitStatus.h"
@@ -223,6 +224,24 @@ TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
         EXPECT_LE(std::fabs(r.L(1, 1) - test::kMicrostripReference), s.Error(1, 1));
         EXPECT_LE(s.Error(1, 1), tolerance * r.L(1, 1));
     }
+}
+
+TEST(RefinedSolveTest, ShippedMicrostripAtALooseToleranceEndsOnItsThirdMesh) {
+    // The third mesh of this run gives the strip a block of London rows whose factors,
+    // pivoted by columns, grow by twenty orders of magnitude (pivoted by rows they stay
+    // small); the wrong values then drove the loop to the cap. Its reference is the
+    // guide's (two mesh families at 1e-5 and uniform refinements extrapolated).
+    constexpr double kReference = 0.09647472;
+    RefinementPlan plan;
+    plan.maxUnknowns = 6000;
+    RunObserver silent;
+    const SolveResult r =
+        SolveToTolerance(test::ReadExample("microstrip.quorlin"), {}, 1e-3, silent, plan);
+    ASSERT_TRUE(r.ok()) << r.message;
+    const RefinementSummary& s = *r.refinement;
+    EXPECT_TRUE(s.toleranceReached());
+    EXPECT_EQ(s.meshes, 3);
+    EXPECT_LE(std::fabs(r.L(1, 1) - kReference), s.Error(1, 1));
 }
 
 TEST(RefinedSolveTest, CapacitanceIsExtrapolatedAndHeldToTheTolerance) {
