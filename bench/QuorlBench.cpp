@@ -82,8 +82,8 @@ int ChildSolverRun(BenchGeometry geometry, int size, int threads, bool plain) {
     if (!solver.Run().ok()) return 1;
     const double run = Since(start);
     const PhaseTimes& t = solver.phaseTimes();
-    std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", solver.matrix().rows(), t.mesh, t.allocate,
-                t.fill, t.factorise, t.solve, run);
+    std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", static_cast<int>(solver.systemSize()), t.mesh,
+                t.allocate, t.fill, t.factorise, t.solve, run);
     return 0;
 }
 

@@ -24,7 +24,8 @@ fi
 # The fill (both kinds, on a mirror, parabolas and several conductors), the lazily built
 # source quadratures, the parallel fault-in of the matrix, the factorisation, the solves
 # and the electrostatic solve (its copy and its products run in parallel from a few
-# hundred unknowns); the hand-written elimination runs on one thread and is left out.
+# hundred unknowns), the conductors' elimination (its reordering runs in parallel); the
+# hand-written elimination runs on one thread and is left out.
 shared='Examples/ExampleTest.SharedFillGivesThePlainFillsSystemAndInductances'
 filter="InductanceSolverTest.*:$shared/wire_over_mirror:$shared/parabolic_edges"
 filter+=":$shared/coupled_microstrips:TransmissionLineTest.CoaxCapacitanceIsExactForAnyLambda"
@@ -35,5 +36,5 @@ for threads in 2 4; do
         "$dir/tests/solver/solver_tests" --gtest_filter="$filter" --gtest_brief=1
     OMP_NUM_THREADS=$threads OMP_TOOL_LIBRARIES="$archer" ARCHER_OPTIONS=verbose=1 \
         TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" \
-        "$dir/tests/numerics/numerics_tests" --gtest_filter='DenseMatrixTest.*' --gtest_brief=1
+        "$dir/tests/numerics/numerics_tests" --gtest_filter='DenseMatrixTest.*:GroupEliminationTest.*' --gtest_brief=1
 done
