@@ -90,20 +90,29 @@ FactoriseOutcome GroupElimination::Factorise(DenseMatrix& matrix,
         places_[g].first = static_cast<int>(order_.size());
         order_.insert(order_.end(), groups[g].unknowns.begin(), groups[g].unknowns.end());
     }
-    // What the reordering works in, taken before the matrix changes.
+    // Everything the work takes is taken before the matrix changes: the reordering's
+    // buffers, the pivots, the kept system's indices and LAPACK's own buffers (held once
+    // a call has taken them).
     std::vector<double> buffers(static_cast<std::size_t>(size_) *
                                 static_cast<std::size_t>(std::max(1, omp_get_max_threads())));
     std::vector<char> done(static_cast<std::size_t>(size_), 0);
+    int largest = 0;
+    for (const Place& place : places_) largest = std::max(largest, place.size);
+    std::vector<int> pivots;
+    pivots.reserve(static_cast<std::size_t>(largest));
+    pivots_.reserve(static_cast<std::size_t>(kept_) + 1);
+    std::vector<int> kept(static_cast<std::size_t>(kept_));
+    for (int k = 0; k < kept_; ++k) kept[static_cast<std::size_t>(k)] = k + 1;
+    LapackParallelMode();
+    reordered_ = true;
     Reorder(matrix, buffers, done);
     for (const Place& place : places_) {
         if (stop && stop()) return FactoriseOutcome::Stopped;
         bool singular = false;
-        if (!Eliminate(matrix, place, stop, singular)) {
+        if (!Eliminate(matrix, place, pivots, stop, singular)) {
             return singular ? FactoriseOutcome::Singular : FactoriseOutcome::Stopped;
         }
     }
-    std::vector<int> kept(static_cast<std::size_t>(kept_));
-    for (int k = 0; k < kept_; ++k) kept[static_cast<std::size_t>(k)] = k + 1;
     matrix.KeepSquare(kept);
     return LapackFactorise(matrix, pivots_, stop);
 }
@@ -146,8 +155,8 @@ void GroupElimination::Reorder(DenseMatrix& matrix, std::vector<double>& buffers
     }
 }
 
-bool GroupElimination::Eliminate(DenseMatrix& matrix, const Place& place, const FactoriseStop& stop,
-                                 bool& singular) const {
+bool GroupElimination::Eliminate(DenseMatrix& matrix, const Place& place, std::vector<int>& pivots,
+                                 const FactoriseStop& stop, bool& singular) const {
     const int n = size_;
     const int p = place.size;
     const int r = place.coupled;
@@ -165,7 +174,6 @@ bool GroupElimination::Eliminate(DenseMatrix& matrix, const Place& place, const 
         for (int i = 0; i < j; ++i)
             std::swap(*at(place.first + i, place.first + j), *at(place.first + j, place.first + i));
     }
-    std::vector<int> pivots;
     const FactoriseOutcome factorised =
         LapackFactoriseBlock(at(place.first, place.first), p, n, pivots, stop);
     if (factorised != FactoriseOutcome::Done) {
@@ -221,6 +229,7 @@ void GroupElimination::Solve(const DenseMatrix& factors, std::vector<double>& rh
 }
 
 void GroupElimination::Clear() {
+    reordered_ = false;
     size_ = 0;
     kept_ = 0;
     order_ = std::vector<int>();

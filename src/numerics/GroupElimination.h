@@ -43,8 +43,9 @@ public:
     /// indices from 1, separated by the groups) becomes the LU factors of the kept
     /// unknowns' system (KeepSquare), its block holding the groups' X beyond them. Asks
     /// `stop` between the blocks of work and the kept system's panels. Singular when a
-    /// group's block or the kept system has an exactly zero pivot. Throws std::bad_alloc,
-    /// the matrix unchanged, when its buffers (a row for each thread) cannot be held.
+    /// group's block or the kept system has an exactly zero pivot. Throws std::bad_alloc
+    /// when what it works in (a row for each thread, LAPACK's buffers) cannot be held:
+    /// the matrix is then unchanged unless Reordered().
     FactoriseOutcome Factorise(DenseMatrix& matrix, std::vector<EliminationGroup> groups,
                                const FactoriseStop& stop);
 
@@ -52,6 +53,9 @@ public:
     /// its block holds the X), rhs (entries 1..n) holds the right-hand side on entry, zero
     /// in the groups' rows, and the solution on return.
     void Solve(const DenseMatrix& factors, std::vector<double>& rhs) const;
+
+    /// True once the last Factorise began to change the matrix.
+    bool Reordered() const { return reordered_; }
 
     /// Drops the order, the groups' places and the pivots.
     void Clear();
@@ -69,11 +73,13 @@ private:
     /// Moves unknown order_[k] to place k, rows and columns, working in `buffers` (a row
     /// for each thread) and `done` (a flag for each row, all clear).
     void Reorder(DenseMatrix& matrix, std::vector<double>& buffers, std::vector<char>& done) const;
-    /// Factorises group g's block, turns its B into X and gives the kept rows -E X. False
-    /// when the block is singular (`singular` set) or `stop` asks.
-    bool Eliminate(DenseMatrix& matrix, const Place& place, const FactoriseStop& stop,
-                   bool& singular) const;
+    /// Factorises a group's block (its interchanges into `pivots`, whose capacity holds
+    /// them), turns its B into X and gives the kept rows -E X. False when the block is
+    /// singular (`singular` set) or `stop` asks.
+    bool Eliminate(DenseMatrix& matrix, const Place& place, std::vector<int>& pivots,
+                   const FactoriseStop& stop, bool& singular) const;
 
+    bool reordered_ = false;
     int size_ = 0;
     int kept_ = 0;
     /// The unknown (1-based) at each place of the new order.

@@ -38,7 +38,9 @@ FactoriseOutcome LuFactorisation::Factorise(DenseMatrix& matrix, const Factorise
     try {
         return grouped_->Factorise(matrix, std::move(groups), stop);
     } catch (const std::bad_alloc&) {
-        // Its buffers could not be held; the matrix is as it was.
+        // What it works in could not be held: while the matrix is as it was, one
+        // factorisation of the whole may still go.
+        if (grouped_->Reordered()) throw;
         return Factorise(matrix, stop);
     }
 }
