@@ -257,6 +257,23 @@ FactoriseOutcome FactoriseInPanels(const PanelRoutines<T>& lu, int n, T* a, int 
     return singular ? FactoriseOutcome::Singular : FactoriseOutcome::Done;
 }
 
+/// Factorises the n x n block LAPACK sees at a (leading dimension lda): one dgetrf
+/// without a stop, else in panels; pivots receives its n interchanges.
+FactoriseOutcome FactoriseBlock(double* a, int n, int lda, int* pivots, const FactoriseStop& stop,
+                                double panelOperations) {
+    if (n == 0) return FactoriseOutcome::Done;
+    const BlasCall lapack;
+    if (!stop) {
+        int info = 0;
+        lapack->dgetrf(&n, &n, a, &lda, pivots, &info);
+        if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
+        return info == 0 ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
+    }
+    const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
+                                         lapack->dgemm};
+    return FactoriseInPanels(routines, n, a, lda, pivots, stop, panelOperations);
+}
+
 }  // namespace
 
 int FactorisePanelWidth(int m, double operations) {
@@ -276,29 +293,15 @@ int LapackParallelMode() {
 // with the transposed option: (A^T)^T x = b.
 
 bool LapackFactorise(DenseMatrix& a, std::vector<int>& pivots) {
-    if (a.rows() != a.columns()) throw std::logic_error("LapackFactorise: matrix not square");
-    const int n = a.rows();
-    pivots.assign(static_cast<std::size_t>(n) + 1, 0);
-    if (n == 0) return true;
-    int info = 0;
-    const BlasCall lapack;
-    lapack->dgetrf(&n, &n, a.data(), &n, pivots.data() + 1, &info);
-    if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
-    return info == 0;
+    return LapackFactorise(a, pivots, {}) == FactoriseOutcome::Done;
 }
 
 FactoriseOutcome LapackFactorise(DenseMatrix& a, std::vector<int>& pivots,
                                  const FactoriseStop& stop, double panelOperations) {
     if (a.rows() != a.columns()) throw std::logic_error("LapackFactorise: matrix not square");
     const int n = a.rows();
-    if (!stop || n == 0) {
-        return LapackFactorise(a, pivots) ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
-    }
     pivots.assign(static_cast<std::size_t>(n) + 1, 0);
-    const BlasCall lapack;
-    const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
-                                         lapack->dgemm};
-    return FactoriseInPanels(routines, n, a.data(), n, pivots.data() + 1, stop, panelOperations);
+    return FactoriseBlock(a.data(), n, n, pivots.data() + 1, stop, panelOperations);
 }
 
 void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b) {
@@ -322,19 +325,16 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
 
 bool LapackSolveTransposed(DenseMatrix& a, double* b, int count) {
     if (a.rows() != a.columns()) throw std::logic_error("LapackSolveTransposed: not square");
-    return LapackSolveTransposed(a.data(), a.rows(), b, count);
-}
-
-bool LapackSolveTransposed(double* a, int n, double* b, int count) {
+    const int n = a.rows();
     if (n == 0 || count <= 0) return true;
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
     const BlasCall lapack;
-    lapack->dgetrf(&n, &n, a, &n, pivots.data(), &info);
+    lapack->dgetrf(&n, &n, a.data(), &n, pivots.data(), &info);
     if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
     if (info > 0) return false;
     const char trans = 'N';
-    lapack->dgetrs(&trans, &n, &count, a, &n, pivots.data(), b, &n, &info, 1);
+    lapack->dgetrs(&trans, &n, &count, a.data(), &n, pivots.data(), b, &n, &info, 1);
     if (info < 0) throw std::logic_error("dgetrs: invalid argument " + std::to_string(-info));
     return true;
 }
@@ -342,17 +342,7 @@ bool LapackSolveTransposed(double* a, int n, double* b, int count) {
 FactoriseOutcome LapackFactoriseBlock(double* a, int n, int lda, std::vector<int>& pivots,
                                       const FactoriseStop& stop, double panelOperations) {
     pivots.assign(static_cast<std::size_t>(n), 0);
-    if (n == 0) return FactoriseOutcome::Done;
-    const BlasCall lapack;
-    if (!stop) {
-        int info = 0;
-        lapack->dgetrf(&n, &n, a, &lda, pivots.data(), &info);
-        if (info < 0) throw std::logic_error("dgetrf: invalid argument " + std::to_string(-info));
-        return info == 0 ? FactoriseOutcome::Done : FactoriseOutcome::Singular;
-    }
-    const PanelRoutines<double> routines{lapack->dgetrf, lapack->dlaswp, lapack->dtrsm,
-                                         lapack->dgemm};
-    return FactoriseInPanels(routines, n, a, lda, pivots.data(), stop, panelOperations);
+    return FactoriseBlock(a, n, lda, pivots.data(), stop, panelOperations);
 }
 
 void LapackSolveTransposedFromRight(const double* factors, int n, int lda,

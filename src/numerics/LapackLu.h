@@ -64,8 +64,6 @@ void LapackSolve(const DenseMatrix& a, const std::vector<int>& pivots, double* b
 /// each, one after another; replaced by the solutions). a is overwritten by its factors.
 /// False when the matrix is singular.
 bool LapackSolveTransposed(DenseMatrix& a, double* b, int count);
-/// LapackSolveTransposed for an n x n block a, row after row.
-bool LapackSolveTransposed(double* a, int n, double* b, int count);
 
 /// Factorises in place the n x n block LAPACK sees at a (column after column, leading
 /// dimension lda; dgetrf); pivots receives its n interchanges (1-based, as dgetrf's). With

@@ -19,7 +19,8 @@ public:
     enum class Backend { Lapack, Elimination };
 
     /// The largest share of the whole factorisation's operations at which groups are
-    /// eliminated first: below it the saving outweighs gathering their entries.
+    /// eliminated first: below it the saving outweighs the passes over the matrix that
+    /// check and reorder it.
     static constexpr double kGroupedShare = 0.75;
 
     explicit LuFactorisation(Backend backend = Backend::Lapack) : backend_(backend) {}

@@ -212,9 +212,7 @@ FactoriseOutcome InductanceSolver::Factorise() {
     std::vector<EliminationGroup> groups(static_cast<std::size_t>(problem_.lastConductor) + 1);
     const SystemNumbering& numbering = mesh_.numbering;
     for (std::size_t e = 0; e < mesh_.elements.size(); ++e) {
-        const int c = mesh_.elements[e].conductor;
-        if (c < 0 || c > problem_.lastConductor) return lu_.Factorise(matrix_, ThrottledStop());
-        EliminationGroup& group = groups[static_cast<std::size_t>(c)];
+        EliminationGroup& group = groups[static_cast<std::size_t>(mesh_.elements[e].conductor)];
         for (int k = 1; k <= mesh_.elements[e].ni; ++k) {
             group.unknowns.push_back(static_cast<int>(numbering.DerivativeUnknown(e, k)));
             group.coupled.push_back(static_cast<int>(numbering.PotentialUnknown(e, k)));
