@@ -333,6 +333,16 @@ Extrapolation Extrapolate(const std::vector<double>& values, const std::vector<i
             Richardson(values[n - 3], values[n - 2], r[n - 3], r[n - 2], *beforeOrder);
         last.error =
             std::min(last.error, plan.extrapolationSafety * std::fabs(last.value - before.value));
+        // Below the expected order the sequence may not be asymptotic yet: its order can
+        // still rise (a capacitance at a conductor's corner on a dielectric interface
+        // rises from 1.4 to 1.8), and two extrapolations at the lower order then agree on
+        // a value beyond the limit. The limit lies between the extrapolations at the
+        // observed and at the expected order.
+        if (*lastOrder < plan.expectedOrder) {
+            const Extrapolation expected =
+                Richardson(values[n - 2], finest, r[n - 2], r[n - 1], plan.expectedOrder);
+            last.error = std::max(last.error, std::fabs(last.value - expected.value));
+        }
         return last;
     }
     // The triple before converged, without turning, more slowly than the expected order:

@@ -97,7 +97,9 @@ struct Extrapolation {
     /// mesh's estimated error, which bounds the extrapolated value's); from three meshes
     /// at least half the last difference (one triple may show a clear order by chance);
     /// from four meshes on at most plan.extrapolationSafety times the difference of the
-    /// extrapolations from the last three meshes and from the three before. Without a
+    /// extrapolations from the last three meshes and from the three before, but at an
+    /// order below the expected one at least the distance from the extrapolation at the
+    /// expected order (the order may still be rising toward it). Without a
     /// clear order: the larger of the last two differences of successive values (a
     /// sequence that crosses its limit shows a small last difference by chance; the one
     /// difference of two meshes); +infinity from one mesh.

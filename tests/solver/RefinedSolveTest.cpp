@@ -162,6 +162,23 @@ TEST(RefinedSolveTest, UnclearOrderOnShortStepsStillCoversTheError) {
     }
 }
 
+// The capacitance of a coplanar waveguide on silicon (10 um strip, 6 um slots, 0.1 um
+// films on 20 um of eps 11.45) on the final sequence of a tol 1e-4 run: orders 1.5 and
+// 1.4 from the last two triples, whose extrapolations agree within 3e-6, while the
+// sequence is not yet asymptotic (its order still rises toward 1.8). Its limit, 0.1576094
+// within 2e-6, comes from an independent sequence (conductors and interfaces graded u^5
+// toward the corners, every interval split in 32, extrapolated from 8, 16 and 32); the
+// estimate must cover the distance to it.
+TEST(RefinedSolveTest, AnOrderBelowTheExpectedOneStillCoversTheError) {
+    const std::vector<double> values{0.158617870326, 0.158307846708, 0.158042494168,
+                                     0.157902375629, 0.157821146917, 0.157769948609,
+                                     0.15771143035,  0.157661803429, 0.157640881548};
+    const Extrapolation e = Extrapolate(values, RefinementPlan{});
+    ASSERT_FALSE(std::isnan(e.order));
+    EXPECT_LT(e.order, RefinementPlan{}.expectedOrder);
+    EXPECT_GE(e.error, std::fabs(e.value - 0.1576094) + 2e-6);
+}
+
 TEST(RefinedSolveTest, TheFinalSequenceStepsByOneUpToSixThenByOneAndAHalfAndFourThirds) {
     const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24, 32};
     EXPECT_EQ(SequenceRefinements(expected.size()), expected);
