@@ -4,8 +4,8 @@
 // process; the median of the pairs' ratios of the two run times, and the ratio of the
 // two runs' least times (the runs least disturbed by other work: the target's figure).
 // Accuracy (--accuracy): C, C0 and C/C0 on meshes refined 1, 2, 4, 8 times, the
-// Richardson extrapolation of the last three as the reference, and the error of the
-// default mesh against it.
+// Richardson extrapolation of the last three, and the error of the default mesh against
+// it and against the reference values of a finer study.
 //
 //   quorl_dielectric_bench               N about 1000 and 2000, 5 repetitions
 //   quorl_dielectric_bench --short       N about 1000, 2 repetitions
@@ -37,6 +37,11 @@ struct Case {
     std::string (*conductors)(double s);
     const char* regions;
     const char* homogeneous;
+    /// C and C0 of the default mesh's cross-section (fF/um) from a separate study: the
+    /// electrostatic system on a conductor mesh of its own, conductors and interfaces
+    /// graded u^5 toward every corner, every interval split in 4 to 32, extrapolated
+    /// from the last three at their observed order (1.75); within 2e-6 fF/um.
+    double referenceC, referenceC0;
 };
 
 /// Interval count n scaled by s, as text.
@@ -55,8 +60,8 @@ std::string Microstrip(double s) {
 }
 
 const Case kCases[] = {
-    {"CPW on a substrate", Cpw, "layer -20 0 11.45\n", "eps 11.45\n"},
-    {"microstrip on a layer", Microstrip, "layer 0 0.2 4\n", "eps 4\n"},
+    {"CPW on a substrate", Cpw, "layer -20 0 11.45\n", "eps 11.45\n", 0.157609, 0.0264880},
+    {"microstrip on a layer", Microstrip, "layer 0 0.2 4\n", "eps 4\n", 0.772075, 0.212882},
 };
 
 Problem Read(const std::string& text) {
@@ -152,8 +157,14 @@ int Accuracy() {
         const double lc = limit(cs, pc), l0 = limit(c0s, p0), lr = limit(ratios, pr);
         std::printf("%6s %8s %16.10g %16.10g %16.10g\n", "limit", "", lc, l0, lr);
         std::printf("%6s %8s %16.3f %16.3f %16.3f\n", "order", "", pc, p0, pr);
-        std::printf("%6s %8s %16.2e %16.2e %16.2e\n\n", "error", "", cs[0] / lc - 1.0,
+        std::printf("%6s %8s %16.2e %16.2e %16.2e\n", "error", "", cs[0] / lc - 1.0,
                     c0s[0] / l0 - 1.0, ratios[0] / lr - 1.0);
+        // The uniform sequence converges too slowly for its limit to be a reference.
+        const double referenceRatio = c.referenceC / c.referenceC0;
+        std::printf("%6s %8s %16.10g %16.10g %16.10g\n", "ref.", "", c.referenceC, c.referenceC0,
+                    referenceRatio);
+        std::printf("%6s %8s %16.2e %16.2e %16.2e\n\n", "error", "", cs[0] / c.referenceC - 1.0,
+                    c0s[0] / c.referenceC0 - 1.0, ratios[0] / referenceRatio - 1.0);
     }
     return 0;
 }
