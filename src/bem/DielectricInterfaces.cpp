@@ -299,6 +299,22 @@ double DielectricLayout::EpsOf(int owner) const {
     return regions_[static_cast<std::size_t>(owner)].eps;
 }
 
+bool DielectricLayout::OnConductor(double x, double y, double tolerance) const {
+    for (const auto& ring : conductorRings_) {
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Point& a = ring[k];
+            const Point& b = ring[(k + 1) % ring.size()];
+            const double ex = b.x - a.x, ey = b.y - a.y;
+            const double squared = ex * ex + ey * ey;
+            const double t = squared > 0.0
+                                 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / squared, 0.0, 1.0)
+                                 : 0.0;
+            if (std::hypot(a.x + t * ex - x, a.y + t * ey - y) <= tolerance) return true;
+        }
+    }
+    return false;
+}
+
 bool DielectricLayout::InsideConductor(double x, double y) const {
     int winding = 0;
     for (const auto& ring : conductorRings_) winding += Winding(ring, x, y);
@@ -330,10 +346,11 @@ int DielectricLayout::OwnerAt(double x, double y) const {
 double DielectricLayout::EpsAt(double x, double y) const { return EpsOf(OwnerAt(x, y)); }
 
 std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
-                                                    const DiscretisationOptions& options) const {
+                                                    const DiscretisationOptions& options,
+                                                    const InterfaceMeshPlan& plan) const {
     std::vector<BoundaryElement> meshed;
     DiscretisationOptions grading;
-    grading.gradingExponent = kInterfaceGradingExponent;
+    grading.gradingExponent = plan.gradingExponent;
     const double h = meshStep > 0.0 ? meshStep : 1.0;
     auto count = [&options](int base) {
         const int coarsening = std::max(1, options.coarsening);
@@ -353,16 +370,25 @@ std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
         }
         // Long pieces are cut into elements that grow with the distance from the signal
         // conductors (1, 2, ...: the field is strong near them only; all conductors when
-        // none has a ring): at most 16 h or half their distance.
+        // none has a ring), and as the plan says from the ends where the interface meets
+        // a conductor: at most 16 h or half their distance.
         struct Piece {
             double t0, t1;
         };
         std::vector<Piece> stack{{0.0, 1.0}}, pieces;
         const double dx = element.x2 - element.x1, dy = element.y2 - element.y1;
+        const double touching = 1e-9 * element.length;
+        const bool conductorAtStart =
+            plan.refineTowardConductors && OnConductor(element.x1, element.y1, touching);
+        const bool conductorAtEnd =
+            plan.refineTowardConductors && OnConductor(element.x2, element.y2, touching);
         auto distance = [&](double t) {
             const double x = element.x1 + t * dx, y = element.y1 + t * dy;
-            return std::hypot(std::max({0.0, signalLow_.x - x, x - signalHigh_.x}),
-                              std::max({0.0, signalLow_.y - y, y - signalHigh_.y}));
+            double d = std::hypot(std::max({0.0, signalLow_.x - x, x - signalHigh_.x}),
+                                  std::max({0.0, signalLow_.y - y, y - signalHigh_.y}));
+            if (conductorAtStart) d = std::min(d, t * element.length);
+            if (conductorAtEnd) d = std::min(d, (1.0 - t) * element.length);
+            return d;
         };
         auto Nearest = [&distance](const Piece& p) {
             return std::min({distance(p.t0), distance(0.5 * (p.t0 + p.t1)), distance(p.t1)});
@@ -391,7 +417,7 @@ std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
                                  ? std::max(1, static_cast<int>(std::ceil(given * (p.t1 - p.t0))))
                                  : IntervalCount(piece.length, step, 0);
             piece.ni = count(std::clamp(base, kMinIntervals, kMaxIntervals));
-            // Graded (kInterfaceGradingExponent) toward the ends of the interface, where it
+            // Graded (the plan's exponent) toward the ends of the interface, where it
             // meets a conductor, a corner of a region or another interface.
             PlaceNodesAt(piece, GradedBreakpoints(piece.ni, p.t0 == 0.0, p.t1 == 1.0, grading));
             meshed.push_back(std::move(piece));

@@ -26,6 +26,16 @@ inline constexpr double kLayerHalfWidthOverSpread = 200.0;
 /// dielectric.
 inline constexpr double kInterfaceGradingExponent = 3.0;
 
+/// How the interfaces are meshed beyond the mesh step and the options.
+struct InterfaceMeshPlan {
+    /// Grading exponent of the nodes toward an interface's ends.
+    double gradingExponent = kInterfaceGradingExponent;
+    /// Pieces near an end where the interface meets a conductor are cut as those near the
+    /// signal conductors are (a ground's edge in a slot carries as strong a field as the
+    /// strip's); otherwise only the distance from the signal conductors counts.
+    bool refineTowardConductors = false;
+};
+
 /// The dielectric of a cross-section: its regions (the later one winning inside an
 /// overlap, no dielectric inside the conductors) and the interfaces between different
 /// permittivities, as boundary elements with the permittivity on both sides. Built with
@@ -58,13 +68,16 @@ public:
     /// The interfaces meshed for the electrostatic system: interval counts from the given
     /// ones or the mesh step h (the conductors' mean node spacing when the problem has no
     /// mesh step), coarsened and refined as the options say, nodes graded toward the ends
-    /// with kInterfaceGradingExponent.
+    /// as the plan says (by default with kInterfaceGradingExponent).
     /// A long interface becomes several elements; each element's `conductor` holds the
     /// index of the interface it belongs to (for epsNormalSide and epsOtherSide).
-    std::vector<BoundaryElement> Mesh(double meshStep, const DiscretisationOptions& options) const;
+    std::vector<BoundaryElement> Mesh(double meshStep, const DiscretisationOptions& options,
+                                      const InterfaceMeshPlan& plan = {}) const;
 
 private:
     bool InsideConductor(double x, double y) const;
+    /// Whether (x, y) lies within `tolerance` of a conductor's contour.
+    bool OnConductor(double x, double y, double tolerance) const;
     /// The permittivity of an owner (OwnerAt).
     double EpsOf(int owner) const;
 

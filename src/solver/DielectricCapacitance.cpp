@@ -229,13 +229,13 @@ private:
     std::vector<int> interfacePivots_;
 };
 
-}  // namespace
-
-std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSystem,
-                                                 const std::vector<BoundaryElement>& conductors,
-                                                 int lastConductor, bool groundPresent, int symm,
-                                                 const DielectricLayout& layout,
-                                                 const std::vector<BoundaryElement>& interfaces) {
+/// The capacitance with the dielectrics; the conductor block from the inductance system,
+/// or with none integrated here.
+std::optional<DenseMatrix> Compute(const DenseMatrix* inductanceSystem,
+                                   const std::vector<BoundaryElement>& conductors,
+                                   int lastConductor, bool groundPresent, int symm,
+                                   const DielectricLayout& layout,
+                                   const std::vector<BoundaryElement>& interfaces) {
     const double background = layout.background();
     // Every element as a prepared source and its first column (0-based), conductors first.
     std::vector<const BoundaryElement*> elements;
@@ -257,9 +257,11 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
     const int n = static_cast<int>(nodes.size());
     const int g = groundPresent ? 1 : 0;
     const int size = n + g;
-    if (inductanceSystem.rows() != 2 * nc + g + lastConductor) {
+    if (inductanceSystem != nullptr && inductanceSystem->rows() != 2 * nc + g + lastConductor) {
         throw std::invalid_argument("DielectricCapacitance: not the inductance system");
     }
+    // The sources a conductor row integrates: the interfaces, or everything.
+    const std::size_t firstIntegrated = inductanceSystem != nullptr ? conductors.size() : 0;
     DenseMatrix system = AllocMatrix(1, size, 1, size);
     system.SetZero();
     const std::size_t conductorElements = conductors.size();
@@ -272,9 +274,11 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
         const double ox = observer.nodeX[static_cast<std::size_t>(node.k)];
         const double oy = observer.nodeY[static_cast<std::size_t>(node.k)];
         if (j <= nc) {
-            // An equipotential: the conductor block from the inductance system.
-            for (int k = 1; k <= nc; ++k) row[k - 1] = -inductanceSystem[2 * j - 1][2 * k];
-            for (std::size_t e = conductorElements; e < elements.size(); ++e) {
+            // An equipotential: the conductor block from the inductance system or integrated.
+            if (inductanceSystem != nullptr) {
+                for (int k = 1; k <= nc; ++k) row[k - 1] = -(*inductanceSystem)[2 * j - 1][2 * k];
+            }
+            for (std::size_t e = firstIntegrated; e < elements.size(); ++e) {
                 AddLogIntegrals(sources[e], ox, oy, symm, row + base[e]);
             }
             if (groundPresent) row[n] = -1.0;
@@ -381,6 +385,33 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
         }
     }
     return capacitance;
+}
+
+}  // namespace
+
+std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSystem,
+                                                 const std::vector<BoundaryElement>& conductors,
+                                                 int lastConductor, bool groundPresent, int symm,
+                                                 const DielectricLayout& layout,
+                                                 const std::vector<BoundaryElement>& interfaces) {
+    return Compute(&inductanceSystem, conductors, lastConductor, groundPresent, symm, layout,
+                   interfaces);
+}
+
+std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
+    const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
+    const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces) {
+    // The vacuum system is the conductor block alone: an empty layout, no interfaces. It is
+    // solved by the same iteration, whose double-precision residual holds where the
+    // strongly graded block is too ill-conditioned for a single-precision factorisation
+    // refined against it.
+    std::optional<DenseMatrix> vacuum =
+        Compute(nullptr, conductors, lastConductor, groundPresent, symm, DielectricLayout(), {});
+    if (!vacuum) return std::nullopt;
+    std::optional<DenseMatrix> capacitance =
+        Compute(nullptr, conductors, lastConductor, groundPresent, symm, layout, interfaces);
+    if (!capacitance) return std::nullopt;
+    return DielectricCapacitances{std::move(*capacitance), std::move(*vacuum)};
 }
 
 }  // namespace quorl

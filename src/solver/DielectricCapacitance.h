@@ -33,4 +33,18 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
                                                  const DielectricLayout& layout,
                                                  const std::vector<BoundaryElement>& interfaces);
 
+/// The capacitance matrices of conductors meshed for the electrostatic system alone.
+struct DielectricCapacitances {
+    DenseMatrix capacitance;  ///< with the dielectrics
+    DenseMatrix vacuum;       ///< of the same conductors in vacuum
+};
+
+/// The same system on a conductor mesh of its own, not the inductance system's: the
+/// conductor block is integrated by ElectrostaticIntegrals as the interfaces' blocks are,
+/// and the vacuum capacitance is solved from it. std::nullopt when either system is
+/// singular or a result not finite.
+std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
+    const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
+    const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces);
+
 }  // namespace quorl

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bem/DielectricInterfaces.h"
+#include "bem/Meshing.h"
 #include "bem/SystemFill.h"
 #include "solver/CapacitanceSolver.h"
 #include "solver/DielectricCapacitance.h"
@@ -63,6 +64,44 @@ private:
     RunPhase phase_;
     Clock::time_point last_;
 };
+
+/// The interfaces' mesh step: the problem's, or without one the conductors' mean node
+/// spacing before the refinement and the coarsening (DielectricLayout::Mesh applies them
+/// again), so that the interfaces refine with the conductors.
+double InterfaceStep(const Problem& problem, const std::vector<BoundaryElement>& conductors,
+                     const DiscretisationOptions& options) {
+    if (problem.meshStep > 0.0) return problem.meshStep;
+    double length = 0.0, intervals = 0.0;
+    for (const BoundaryElement& element : conductors) {
+        length += element.length;
+        intervals += element.ni;
+    }
+    return intervals > 0.0 ? length / intervals * std::max(1, options.refinement) /
+                                 std::max(1, options.coarsening)
+                           : 1.0;
+}
+
+/// The electrostatic system's own conductor mesh in the refinement loop: the file's
+/// interval counts (not the inductance system's adapted knots, which follow the
+/// currents), times the loop's refinement, graded u^5 toward every corner. Where a
+/// conductor's corner sits on a dielectric interface its charge grows as r^-0.47 (a strip
+/// on silicon) and the end interval's constant piece misses a share that falls only as
+/// its length^0.53: with the inductance mesh's u^1.5 the capacitance of such a line
+/// mixes an order of 0.8 into its sequence, with u^5 it converges with order 1.75 (a CPW
+/// on silicon and a microstrip on a layer, refined 4 to 32 times).
+DiscretisationOptions ElectrostaticDiscretisation(DiscretisationOptions options) {
+    options.graded = true;
+    options.highOrder = true;
+    options.gradingExponent = 5.0;
+    options.coarsening = 1;
+    options.intervalCapOverLambda = 0.0;
+    options.elementKnots.clear();
+    return options;
+}
+
+/// The interfaces with that mesh: graded as strongly, and cut finely near a ground's
+/// edge as near the strip's.
+constexpr InterfaceMeshPlan kElectrostaticInterfaces{5.0, true};
 
 }  // namespace
 
@@ -120,6 +159,14 @@ bool InductanceSolver::CheckMesh() {
 
 void InductanceSolver::Mesh() {
     mesh_ = MeshProblem(problem_, options_.discretisation);
+    electrostaticMesh_ = Discretisation();
+    electrostaticInterfaces_.clear();
+    if (ElectrostaticsOnOwnMesh()) {
+        const DiscretisationOptions es = ElectrostaticDiscretisation(options_.discretisation);
+        electrostaticMesh_ = MeshProblem(problem_, es);
+        electrostaticInterfaces_ = Layout().Mesh(
+            InterfaceStep(problem_, electrostaticMesh_.elements, es), es, kElectrostaticInterfaces);
+    }
     result_.systemSize = systemSize();
     result_.conductors.clear();
     for (int c = problem_.symm; c <= problem_.lastConductor; ++c) {
@@ -304,6 +351,19 @@ std::vector<std::vector<double>> InductanceSolver::CurrentDensity() const {
     return densities;
 }
 
+std::int64_t InductanceSolver::electrostaticSystemSize() const {
+    if (electrostaticMesh_.elements.empty()) return 0;
+    std::int64_t size = electrostaticMesh_.numbering.GroundPresent() ? 1 : 0;
+    for (const BoundaryElement& e : electrostaticMesh_.elements) size += e.ni;
+    for (const BoundaryElement& e : electrostaticInterfaces_) size += e.ni;
+    return size;
+}
+
+bool InductanceSolver::ElectrostaticsOnOwnMesh() const {
+    return !problem_.dielectrics.empty() && !problem_.aggressorMode &&
+           options_.discretisation.graded;
+}
+
 void InductanceSolver::SolveElectrostatics() {
     capacitance_.reset();
     electrostaticOutcome_ = LineOutcome::None;
@@ -315,6 +375,20 @@ void InductanceSolver::SolveElectrostatics() {
                               element.conductor);
     }
     try {
+        if (ElectrostaticsOnOwnMesh()) {
+            // The refinement loop's meshes: the electrostatic system on the conductor mesh
+            // of its own that Mesh made, graded for the charge at the conductors' corners.
+            std::optional<DielectricCapacitances> c =
+                DielectricCapacitanceOfOwnMesh(electrostaticMesh_.elements, problem_.lastConductor,
+                                               electrostaticMesh_.numbering.GroundPresent(),
+                                               problem_.symm, Layout(), electrostaticInterfaces_);
+            if (c) {
+                result_.capacitanceVacuum = std::move(c->vacuum);
+                capacitance_ = std::move(c->capacitance);
+            }
+            electrostaticOutcome_ = c ? LineOutcome::Computed : LineOutcome::SingularSystem;
+            return;
+        }
         // Reads the single-layer block in place: solved before the factorisation
         // overwrites it.
         CapacitanceSolver electrostatic = CapacitanceSolver::FromInductanceSystem(
@@ -325,23 +399,9 @@ void InductanceSolver::SolveElectrostatics() {
             std::optional<DenseMatrix> vacuum = electrostatic.Capacitance(1.0);
             if (vacuum) result_.capacitanceVacuum = std::move(*vacuum);
             const DielectricLayout& layout = Layout();
-            // Without a mesh step the interfaces take the conductors' mean node spacing,
-            // as the step before the refinement and the coarsening (Mesh applies them
-            // again), so that the interfaces refine with the conductors.
-            double step = problem_.meshStep;
-            if (!(step > 0.0)) {
-                double length = 0.0, intervals = 0.0;
-                for (const BoundaryElement& element : mesh_.elements) {
-                    length += element.length;
-                    intervals += element.ni;
-                }
-                const DiscretisationOptions& d = options_.discretisation;
-                step = intervals > 0.0 ? length / intervals * std::max(1, d.refinement) /
-                                             std::max(1, d.coarsening)
-                                       : 1.0;
-            }
             const std::vector<BoundaryElement> interfaces =
-                layout.Mesh(step, options_.discretisation);
+                layout.Mesh(InterfaceStep(problem_, mesh_.elements, options_.discretisation),
+                            options_.discretisation);
             capacitance_ =
                 vacuum ? DielectricCapacitance(matrix_, mesh_.elements, problem_.lastConductor,
                                                mesh_.numbering.GroundPresent(), problem_.symm,
@@ -411,7 +471,11 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
         }
         observer.PhaseDone(RunPhase::Fill, result_);
         result_.timings.fill = lap();
-        SolveElectrostatics();
+        // An electrostatic system on the inductance system's block is solved before the
+        // factorisation overwrites it; one on a mesh of its own after the inductances,
+        // once their system is released.
+        const bool ownElectrostaticMesh = ElectrostaticsOnOwnMesh();
+        if (!ownElectrostaticMesh) SolveElectrostatics();
         result_.timings.lines = lap();
         if (Stopped()) return result_;
 
@@ -440,6 +504,11 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
             result_.aggressorFlux.clear();
             Fail("Error: singular linear system, the results are not valid;");
             return result_;
+        }
+        if (ownElectrostaticMesh) {
+            matrix_ = DenseMatrix();
+            lu_.Clear();
+            SolveElectrostatics();
         }
         SolveLines();
         result_.timings.lines += lap();

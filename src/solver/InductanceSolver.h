@@ -68,6 +68,9 @@ public:
     const SystemNumbering& numbering() const { return mesh_.numbering; }
     /// N, the number of unknowns (after Mesh; 0 before).
     std::int64_t systemSize() const { return mesh_.numbering.SystemSize(); }
+    /// After Mesh: the unknowns of the electrostatic system when it has a mesh of its own
+    /// (its conductors' and interfaces' nodes and the ground's unknown), else 0.
+    std::int64_t electrostaticSystemSize() const;
     /// The system matrix, rows and columns 1..N: after Fill the system, after Run its
     /// LU factors (with the conductors' normal derivatives eliminated first, those of
     /// the potentials' and conductor unknowns' system that is left).
@@ -94,10 +97,16 @@ private:
     /// The solves of normal or aggressor mode. False when the inductances are not finite.
     /// Normal mode reports the fraction of the solves done to `observer`.
     bool Solve(RunObserver& observer);
-    /// With eps in normal mode: solves the electrostatic system (single-layer block and
-    /// charge weights, read in place from the filled matrix) for the capacitance; called
-    /// between Fill and Factorise.
+    /// With eps in normal mode: solves the electrostatic system for the capacitance. On
+    /// the inductance system's mesh (single-layer block and charge weights read in place
+    /// from the filled matrix) it is called between Fill and Factorise; on a mesh of its
+    /// own (ElectrostaticsOnOwnMesh: the file's intervals times the refinement, graded
+    /// toward every corner, its conductor block integrated) after Solve, once the
+    /// inductance system is released.
     void SolveElectrostatics();
+    /// Whether the electrostatic system has a conductor mesh of its own: with dielectric
+    /// regions on the refinement loop's graded meshes (see SolveElectrostatics).
+    bool ElectrostaticsOnOwnMesh() const;
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).
     void SolveLines();
@@ -121,6 +130,9 @@ private:
     SolveResult result_;
     /// The meshed elements, their lambdas and the numbering of the unknowns.
     Discretisation mesh_;
+    /// The electrostatic system's own conductor mesh and interfaces (ElectrostaticsOnOwnMesh).
+    Discretisation electrostaticMesh_;
+    std::vector<BoundaryElement> electrostaticInterfaces_;
     /// The system matrix; overwritten by its factors.
     DenseMatrix matrix_;
     /// Right-hand side, entries 1..N; overwritten by the solution.

@@ -405,9 +405,12 @@ public:
             } catch (const std::length_error&) {
                 return Stop(RefinementSummary::Stop::Memory);
             }
-            const auto n = static_cast<std::size_t>(solver.systemSize());
-            if (solver.systemSize() > plan_.maxUnknowns)
-                return Stop(RefinementSummary::Stop::UnknownCap);
+            // The larger of the inductance system and an electrostatic one of its own
+            // mesh (they are solved one after the other).
+            const std::int64_t largest =
+                std::max(solver.systemSize(), solver.electrostaticSystemSize());
+            const auto n = static_cast<std::size_t>(largest);
+            if (largest > plan_.maxUnknowns) return Stop(RefinementSummary::Stop::UnknownCap);
             if (!DenseMatrix::CanHold(n, n)) return Stop(RefinementSummary::Stop::Memory);
             const double predicted = Seconds(Clock::now() - start_) +
                                      PredictedSeconds(lastTimes_, lastSize_, solver.systemSize());
@@ -521,17 +524,31 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
                 stopped = true;
                 break;
             }
-            const std::vector<double> coarseValues = history.back();
+            // The values the adapted mesh decides: with dielectric regions the capacitances
+            // have a mesh of their own (refined with the final sequence), so only the
+            // inductances.
+            const std::size_t adapted =
+                problem.dielectrics.empty() || finest.aggressorMode
+                    ? history.back().size()
+                    : std::min(history.back().size(),
+                               static_cast<std::size_t>(finest.conductorCount) *
+                                   static_cast<std::size_t>(finest.conductorCount));
+            auto decided = [adapted](const std::vector<double>& all) {
+                return std::vector<double>(all.begin(),
+                                           all.begin() + static_cast<std::ptrdiff_t>(adapted));
+            };
+            const std::vector<double> coarseValues = decided(history.back());
             auto fineCurrents = DrivenCurrents(*fine);
             record(std::move(*fine));
-            const double change = RelativeChange(finest, coarseValues, history.back());
+            const std::vector<double> fineValues = decided(history.back());
+            const double change = RelativeChange(finest, coarseValues, fineValues);
             // A change far below the last step's and of the other sign is a turn of the
             // values on meshes too coarse to show their convergence, not a small error;
             // a value whose last change was itself small enough to stop on does not count.
             std::vector<double> signedChange(coarseValues.size());
             bool turned = false;
             for (std::size_t v = 0; v < signedChange.size(); ++v) {
-                signedChange[v] = history.back()[v] - coarseValues[v];
+                signedChange[v] = fineValues[v] - coarseValues[v];
                 if (v < lastChange.size() && signedChange[v] * lastChange[v] < 0.0 &&
                     std::fabs(lastChange[v]) > 4.0 * std::fabs(signedChange[v]) &&
                     std::fabs(lastChange[v]) > stopChange * Scale(finest, values, v)) {
@@ -546,10 +563,10 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             // start mesh too coarse can show a small change by chance).
             double moved = change, growth = 2.0;
             if (!lastFine.empty()) {
-                moved = RelativeChange(finest, lastFine, history.back());
+                moved = RelativeChange(finest, lastFine, fineValues);
                 growth = static_cast<double>(finest.systemSize) / static_cast<double>(lastFineSize);
             }
-            lastFine = history.back();
+            lastFine = fineValues;
             lastFineSize = finest.systemSize;
             const bool settled = moved <= (growth * growth - 1.0) * change;
             const long long intervals = KnotIntervals(discretisation.elementKnots);

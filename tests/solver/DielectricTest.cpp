@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bem/DielectricInterfaces.h"
 #include "model/Problem.h"
 #include "solver/InductanceSolver.h"
+#include "solver/RefinedSolve.h"
 
 // Capacitance with dielectric regions against closed forms and against the homogeneous
 // run; the reader's region commands and their errors.
@@ -85,6 +87,54 @@ TEST(Dielectric, CoaxWithTwoShellsMatchesTheSeriesFormula) {
     ASSERT_EQ(r.kineticFraction.size(), 1u);
     const double field = 0.4 * std::numbers::pi * std::log(3.0) / (2 * std::numbers::pi);
     EXPECT_NEAR(r.kineticFraction[0], 1.0 - field / r.inductance[1][1], 1e-5);
+}
+
+// The refinement loop's graded meshes give the electrostatic system a conductor mesh of
+// its own (its conductor block integrated, the vacuum capacitance solved from it, after
+// the inductances): the same closed forms hold, and the inductance is that of the same
+// mesh without the shells.
+TEST(Dielectric, OwnElectrostaticMeshMatchesTheSeriesFormula) {
+    SolverOptions graded;
+    graded.discretisation = ToleranceDiscretisation({});
+    const SolveResult r = Solve(kCoax + "dcirc 0 0 3 5 240\ndcirc 0 0 2 2 200\n", graded);
+    ASSERT_EQ(r.lineOutcome, LineOutcome::Computed);
+    const double exact = 2 * std::numbers::pi * kEps0 / (std::log(2.0) / 2.0 + std::log(1.5) / 5.0);
+    EXPECT_NEAR(r.capacitance[1][1] / exact - 1.0, 0.0, 1e-5);
+    const double vacuum = 2 * std::numbers::pi * kEps0 / std::log(3.0);
+    EXPECT_NEAR(r.capacitanceVacuum[1][1] / vacuum - 1.0, 0.0, 1e-5);
+    const SolveResult bare = Solve(kCoax, graded);
+    EXPECT_EQ(r.inductance[1][1], bare.inductance[1][1]);
+}
+
+// A CPW's slot on its substrate: without the plan's refinement toward conductors the
+// interface is meshed by its distance from the strip alone, so its intervals at the
+// ground's edge are longer than at the strip's; with it the slot is meshed alike at both.
+TEST(Dielectric, InterfacesCanBeCutTowardEveryConductor) {
+    Problem problem;
+    ASSERT_EQ(
+        problem.readText(Cpw(0.0, 0.1) + "layer -20 0 11.45\n", "<test>", [](const std::string&) {})
+            .status,
+        ReadStatus::Ok);
+    const DielectricLayout layout(problem);
+    // The mean interval of the slot's piece (on y = 0 between the strip at 5 and the
+    // ground at 11) that ends at x.
+    auto pieceAt = [](const std::vector<BoundaryElement>& meshed, double x) {
+        for (const BoundaryElement& e : meshed) {
+            const bool inSlot = e.y1 == 0.0 && e.y2 == 0.0 && std::min(e.x1, e.x2) >= 5.0 &&
+                                std::max(e.x1, e.x2) <= 11.0;
+            if (inSlot && (std::fabs(e.x1 - x) < 1e-12 || std::fabs(e.x2 - x) < 1e-12))
+                return e.length / e.ni;
+        }
+        return -1.0;
+    };
+    const std::vector<BoundaryElement> signalOnly = layout.Mesh(0.35, {});
+    InterfaceMeshPlan plan;
+    plan.refineTowardConductors = true;
+    const std::vector<BoundaryElement> every = layout.Mesh(0.35, {}, plan);
+    ASSERT_GT(pieceAt(signalOnly, 5.0), 0.0);
+    EXPECT_GT(pieceAt(signalOnly, 11.0), pieceAt(signalOnly, 5.0));
+    EXPECT_NEAR(pieceAt(every, 11.0), pieceAt(every, 5.0), 1e-12);
+    EXPECT_LE(pieceAt(every, 11.0), pieceAt(signalOnly, 5.0));
 }
 
 // A region of the background's permittivity covering everything leaves no interface:

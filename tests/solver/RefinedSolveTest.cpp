@@ -163,12 +163,12 @@ TEST(RefinedSolveTest, UnclearOrderOnShortStepsStillCoversTheError) {
 }
 
 // The capacitance of a coplanar waveguide on silicon (10 um strip, 6 um slots, 0.1 um
-// films on 20 um of eps 11.45) on the final sequence of a tol 1e-4 run: orders 1.5 and
-// 1.4 from the last two triples, whose extrapolations agree within 3e-6, while the
-// sequence is not yet asymptotic (its order still rises toward 1.8). Its limit, 0.1576094
-// within 2e-6, comes from an independent sequence (conductors and interfaces graded u^5
-// toward the corners, every interval split in 32, extrapolated from 8, 16 and 32); the
-// estimate must cover the distance to it.
+// films on 20 um of eps 11.45) on adapted meshes graded u^1.5, refined 1 to 16 times:
+// orders 1.5 and 1.4 from the last two triples, whose extrapolations agree within 3e-6,
+// while the sequence is not yet asymptotic (its order still rises toward 1.8). Its limit,
+// 0.1576094 within 2e-6, comes from another sequence (conductors and interfaces graded u^5
+// toward the corners, every interval split in 8, 16 and 32, extrapolated); the estimate
+// must cover the distance to it.
 TEST(RefinedSolveTest, AnOrderBelowTheExpectedOneStillCoversTheError) {
     const std::vector<double> values{0.158617870326, 0.158307846708, 0.158042494168,
                                      0.157902375629, 0.157821146917, 0.157769948609,
@@ -289,6 +289,33 @@ TEST(RefinedSolveTest, CapacitanceIsExtrapolatedAndHeldToTheTolerance) {
     EXPECT_NE(report.find("\nEstimated error of the capacitance [femtofarads/micrometer]:\n\n"),
               std::string::npos)
         << report;
+}
+
+// A strip on a dielectric layer (its corners on the interface): the adapted mesh follows
+// the inductances and the capacitance converges on a mesh of its own, refined with the
+// final sequence. The reference, 0.772075 within 2e-6, is from that mesh refined 8, 16
+// and 32 times and extrapolated; the inductance system's mesh, whose u^1.5 grading mixes
+// an order below 1 into the capacitance, gives 0.772012 +- 6.5e-5 at the same tolerance.
+TEST(RefinedSolveTest, CapacitanceOfALineOnALayerIsWithinItsEstimate) {
+    Problem problem;
+    ASSERT_EQ(problem
+                  .readText("box -20 20 -0.3 0 0 200 6\nbox -2 2 0.2 0.4 1 60 8\n"
+                            "lambda 0.09 0.09\nlayer 0 0.2 4\n",
+                            "<test>", [](const std::string&) {})
+                  .status,
+              ReadStatus::Ok);
+    RunObserver silent;
+    const double tolerance = 1e-4;
+    const SolveResult r = SolveToTolerance(problem, {}, tolerance, silent);
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_EQ(r.lineOutcome, LineOutcome::Computed);
+    const RefinementSummary& s = *r.refinement;
+    EXPECT_TRUE(s.toleranceReached());
+    ASSERT_EQ(s.capacitanceError.rows(), 1);
+    EXPECT_LE(std::fabs(r.capacitance[1][1] - 0.772075) + 2e-6, s.capacitanceError[1][1]);
+    EXPECT_LE(s.capacitanceError[1][1], tolerance * r.capacitance[1][1]);
+    // The adapting follows the inductances alone: it stops where they settle.
+    EXPECT_LT(r.systemSize, 6000);
 }
 
 TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
