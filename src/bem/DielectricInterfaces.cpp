@@ -299,6 +299,15 @@ double DielectricLayout::EpsOf(int owner) const {
     return regions_[static_cast<std::size_t>(owner)].eps;
 }
 
+bool DielectricLayout::InterfacesMeetConductors() const {
+    for (const BoundaryElement& e : interfaces_) {
+        if (!e.IsOpen()) continue;
+        const double touching = 1e-9 * e.length;
+        if (OnConductor(e.x1, e.y1, touching) || OnConductor(e.x2, e.y2, touching)) return true;
+    }
+    return false;
+}
+
 bool DielectricLayout::OnConductor(double x, double y, double tolerance) const {
     for (const auto& ring : conductorRings_) {
         for (std::size_t k = 0; k < ring.size(); ++k) {

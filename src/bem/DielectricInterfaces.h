@@ -65,6 +65,10 @@ public:
     /// background, -2 inside a conductor or below the mirror plane.
     int OwnerAt(double x, double y) const;
 
+    /// Whether an interface ends on a conductor's contour (a strip on a substrate, a
+    /// layer's face that runs into a conductor).
+    bool InterfacesMeetConductors() const;
+
     /// The interfaces meshed for the electrostatic system: interval counts from the given
     /// ones or the mesh step h (the conductors' mean node spacing when the problem has no
     /// mesh step), coarsened and refined as the options say, nodes graded toward the ends

@@ -161,7 +161,10 @@ void InductanceSolver::Mesh() {
     mesh_ = MeshProblem(problem_, options_.discretisation);
     electrostaticMesh_ = Discretisation();
     electrostaticInterfaces_.clear();
-    if (ElectrostaticsOnOwnMesh()) {
+    // The refinement loop's graded meshes, where an interface meets a conductor: its
+    // corners there hold the charge that the inductance system's mesh resolves poorly.
+    if (!problem_.dielectrics.empty() && !problem_.aggressorMode &&
+        options_.discretisation.graded && Layout().InterfacesMeetConductors()) {
         const DiscretisationOptions es = ElectrostaticDiscretisation(options_.discretisation);
         electrostaticMesh_ = MeshProblem(problem_, es);
         electrostaticInterfaces_ = Layout().Mesh(
@@ -360,8 +363,7 @@ std::int64_t InductanceSolver::electrostaticSystemSize() const {
 }
 
 bool InductanceSolver::ElectrostaticsOnOwnMesh() const {
-    return !problem_.dielectrics.empty() && !problem_.aggressorMode &&
-           options_.discretisation.graded;
+    return !electrostaticMesh_.elements.empty();
 }
 
 void InductanceSolver::SolveElectrostatics() {

@@ -104,8 +104,9 @@ private:
     /// toward every corner, its conductor block integrated) after Solve, once the
     /// inductance system is released.
     void SolveElectrostatics();
-    /// Whether the electrostatic system has a conductor mesh of its own: with dielectric
-    /// regions on the refinement loop's graded meshes (see SolveElectrostatics).
+    /// After Mesh: whether the electrostatic system has a conductor mesh of its own (with
+    /// dielectric regions whose interfaces meet a conductor, on the refinement loop's
+    /// graded meshes; see SolveElectrostatics).
     bool ElectrostaticsOnOwnMesh() const;
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).

@@ -89,21 +89,25 @@ TEST(Dielectric, CoaxWithTwoShellsMatchesTheSeriesFormula) {
     EXPECT_NEAR(r.kineticFraction[0], 1.0 - field / r.inductance[1][1], 1e-5);
 }
 
-// The refinement loop's graded meshes give the electrostatic system a conductor mesh of
-// its own (its conductor block integrated, the vacuum capacitance solved from it, after
-// the inductances): the same closed forms hold, and the inductance is that of the same
-// mesh without the shells.
-TEST(Dielectric, OwnElectrostaticMeshMatchesTheSeriesFormula) {
+// On the refinement loop's graded meshes an interface that meets a conductor gives the
+// electrostatic system a conductor mesh of its own (its conductor block integrated, the
+// vacuum capacitance solved from it, after the inductances). The coax with its lower
+// half filled (eps 5 below y = 0, the interface running from the wire to the shell on
+// both sides): the field stays radial and the interface carries no charge, so
+// C = (1 + 5) / 2 C0 on any mesh. C0 is that of the own mesh (close to the closed form,
+// not the inductance system's block's value), and the inductance that of the same mesh
+// without the dielectric.
+TEST(Dielectric, OwnElectrostaticMeshMatchesTheHalfFilledCoax) {
     SolverOptions graded;
     graded.discretisation = ToleranceDiscretisation({});
-    const SolveResult r = Solve(kCoax + "dcirc 0 0 3 5 240\ndcirc 0 0 2 2 200\n", graded);
+    const SolveResult r = Solve(kCoax + "dbox -5 5 -5 0 5\n", graded);
     ASSERT_EQ(r.lineOutcome, LineOutcome::Computed);
-    const double exact = 2 * std::numbers::pi * kEps0 / (std::log(2.0) / 2.0 + std::log(1.5) / 5.0);
-    EXPECT_NEAR(r.capacitance[1][1] / exact - 1.0, 0.0, 1e-5);
     const double vacuum = 2 * std::numbers::pi * kEps0 / std::log(3.0);
     EXPECT_NEAR(r.capacitanceVacuum[1][1] / vacuum - 1.0, 0.0, 1e-5);
-    const SolveResult bare = Solve(kCoax, graded);
-    EXPECT_EQ(r.inductance[1][1], bare.inductance[1][1]);
+    EXPECT_NEAR(r.capacitance[1][1] / (3.0 * r.capacitanceVacuum[1][1]) - 1.0, 0.0, 1e-9);
+    const SolveResult shared = Solve(kCoax + "eps 1\n", graded);
+    EXPECT_NE(r.capacitanceVacuum[1][1], shared.capacitance[1][1]);
+    EXPECT_EQ(r.inductance[1][1], shared.inductance[1][1]);
 }
 
 // A CPW's slot on its substrate: without the plan's refinement toward conductors the
