@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "bem/MeshGrading.h"
 #include "bem/Meshing.h"
@@ -302,10 +303,16 @@ double DielectricLayout::EpsOf(int owner) const {
 bool DielectricLayout::InterfacesMeetConductors() const {
     for (const BoundaryElement& e : interfaces_) {
         if (!e.IsOpen()) continue;
-        const double touching = 1e-9 * e.length;
-        if (OnConductor(e.x1, e.y1, touching) || OnConductor(e.x2, e.y2, touching)) return true;
+        const auto [start, end] = ConductorAtEnds(e);
+        if (start || end) return true;
     }
     return false;
+}
+
+std::pair<bool, bool> DielectricLayout::ConductorAtEnds(const BoundaryElement& segment) const {
+    const double touching = 1e-9 * segment.length;
+    return {OnConductor(segment.x1, segment.y1, touching),
+            OnConductor(segment.x2, segment.y2, touching)};
 }
 
 bool DielectricLayout::OnConductor(double x, double y, double tolerance) const {
@@ -386,17 +393,14 @@ std::vector<BoundaryElement> DielectricLayout::Mesh(double meshStep,
         };
         std::vector<Piece> stack{{0.0, 1.0}}, pieces;
         const double dx = element.x2 - element.x1, dy = element.y2 - element.y1;
-        const double touching = 1e-9 * element.length;
-        const bool conductorAtStart =
-            plan.refineTowardConductors && OnConductor(element.x1, element.y1, touching);
-        const bool conductorAtEnd =
-            plan.refineTowardConductors && OnConductor(element.x2, element.y2, touching);
+        const std::pair<bool, bool> conductorAt =
+            plan.refineTowardConductors ? ConductorAtEnds(element) : std::pair{false, false};
         auto distance = [&](double t) {
             const double x = element.x1 + t * dx, y = element.y1 + t * dy;
             double d = std::hypot(std::max({0.0, signalLow_.x - x, x - signalHigh_.x}),
                                   std::max({0.0, signalLow_.y - y, y - signalHigh_.y}));
-            if (conductorAtStart) d = std::min(d, t * element.length);
-            if (conductorAtEnd) d = std::min(d, (1.0 - t) * element.length);
+            if (conductorAt.first) d = std::min(d, t * element.length);
+            if (conductorAt.second) d = std::min(d, (1.0 - t) * element.length);
             return d;
         };
         auto Nearest = [&distance](const Piece& p) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "bem/DiscretisationOptions.h"
@@ -82,6 +83,8 @@ private:
     bool InsideConductor(double x, double y) const;
     /// Whether (x, y) lies within `tolerance` of a conductor's contour.
     bool OnConductor(double x, double y, double tolerance) const;
+    /// Whether each end of a segment lies on a conductor's contour (to 1e-9 of its length).
+    std::pair<bool, bool> ConductorAtEnds(const BoundaryElement& segment) const;
     /// The permittivity of an owner (OwnerAt).
     double EpsOf(int owner) const;
 

@@ -99,9 +99,10 @@ public:
         return LapackFactorise(interfaceBlock_, interfacePivots_);
     }
 
-    /// Solves M x = b (size values; x holds the solution on return); false when the
-    /// iteration does not reach the tolerance.
-    bool Solve(const std::vector<double>& b, std::vector<double>& x) const {
+    /// Solves M x = b (size values; x holds the solution on return), or with
+    /// conductorsOnly A x = b on the conductor part (b and x zero elsewhere: the system
+    /// without its interfaces); false when the iteration does not reach the tolerance.
+    bool Solve(const std::vector<double>& b, std::vector<double>& x, bool conductorsOnly) const {
         const auto n = static_cast<std::size_t>(size_);
         x.assign(n, 0.0);
         const double target = kResidualTolerance * Norm(b);
@@ -122,8 +123,8 @@ public:
             g[0] = beta;
             int steps = 0;
             for (int k = 0; k < kRestart; ++k) {
-                z.push_back(Precondition(v[static_cast<std::size_t>(k)]));
-                Multiply(z.back(), w);
+                z.push_back(Precondition(v[static_cast<std::size_t>(k)], conductorsOnly));
+                Multiply(z.back(), w, conductorsOnly);
                 // Modified Gram-Schmidt.
                 for (int i = 0; i <= k; ++i) {
                     const std::vector<double>& vi = v[static_cast<std::size_t>(i)];
@@ -169,18 +170,33 @@ public:
                 for (std::size_t r = 0; r < n; ++r) x[r] += y[static_cast<std::size_t>(k)] * zk[r];
             }
             // The true residual, against the rounding of the recurrence.
-            Multiply(x, w);
+            Multiply(x, w, conductorsOnly);
             for (std::size_t r = 0; r < n; ++r) residual[r] = b[r] - w[r];
             if (!std::isfinite(Norm(residual))) return false;
         }
         return Norm(residual) <= target;
     }
 
+    /// The conductor part's unknowns (0-based): the conductor nodes, then the ground's.
+    const std::vector<int>& conductors() const { return conductor_; }
+
 private:
     const double* Row(int index) const { return system_[index + 1].data(); }
 
-    /// w = M x.
-    void Multiply(const std::vector<double>& x, std::vector<double>& w) const {
+    /// w = M x, or with conductorsOnly w = A x on the conductor part and 0 elsewhere.
+    void Multiply(const std::vector<double>& x, std::vector<double>& w, bool conductorsOnly) const {
+        if (conductorsOnly) {
+            std::fill(w.begin(), w.end(), 0.0);
+            const auto nc = static_cast<int>(conductor_.size());
+#pragma omp parallel for schedule(static) if (nc > 256)
+            for (int j = 0; j < nc; ++j) {
+                const double* const row = Row(conductor_[static_cast<std::size_t>(j)]);
+                double sum = 0.0;
+                for (const int k : conductor_) sum += row[k] * x[static_cast<std::size_t>(k)];
+                w[static_cast<std::size_t>(conductor_[static_cast<std::size_t>(j)])] = sum;
+            }
+            return;
+        }
         const int size = size_;
 #pragma omp parallel for schedule(static) if (size > 256)
         for (int j = 0; j < size; ++j) {
@@ -191,8 +207,9 @@ private:
         }
     }
 
-    /// [[A, 0], [C, D]]^-1 v, A's part in single precision.
-    std::vector<double> Precondition(const std::vector<double>& v) const {
+    /// [[A, 0], [C, D]]^-1 v, A's part in single precision; with conductorsOnly A^-1 on
+    /// the conductor part alone.
+    std::vector<double> Precondition(const std::vector<double>& v, bool conductorsOnly) const {
         std::vector<double> z(v.size(), 0.0);
         const auto nc = static_cast<int>(conductor_.size());
         if (nc > 0) {
@@ -205,7 +222,7 @@ private:
                 z[static_cast<std::size_t>(conductor_[j])] = static_cast<double>(part[j]);
             }
         }
-        if (interface_.empty()) return z;
+        if (conductorsOnly || interface_.empty()) return z;
         std::vector<double> rest(interface_.size());
         for (std::size_t j = 0; j < interface_.size(); ++j) {
             const double* const row = Row(interface_[j]);
@@ -230,12 +247,14 @@ private:
 };
 
 /// The capacitance with the dielectrics; the conductor block from the inductance system,
-/// or with none integrated here.
+/// or with none integrated here. With `vacuum`, that receives the vacuum capacitance of
+/// the same conductor block (the system without its interfaces).
 std::optional<DenseMatrix> Compute(const DenseMatrix* inductanceSystem,
                                    const std::vector<BoundaryElement>& conductors,
                                    int lastConductor, bool groundPresent, int symm,
                                    const DielectricLayout& layout,
-                                   const std::vector<BoundaryElement>& interfaces) {
+                                   const std::vector<BoundaryElement>& interfaces,
+                                   std::optional<DenseMatrix>* vacuum) {
     const double background = layout.background();
     // Every element as a prepared source and its first column (0-based), conductors first.
     std::vector<const BoundaryElement*> elements;
@@ -332,59 +351,102 @@ std::optional<DenseMatrix> Compute(const DenseMatrix* inductanceSystem,
             nodes[static_cast<std::size_t>(k)].element->conductor;
     }
     const int count = lastConductor;
-    DenseMatrix capacitance = AllocMatrix(1, count, 1, count);
-    if (count == 0) return capacitance;
-    std::vector<double> rhs(static_cast<std::size_t>(size) * count, 0.0);
-    for (int c = 1; c <= count; ++c) {
-        for (int k = 0; k < nc; ++k) {
-            if (nodeConductor[static_cast<std::size_t>(k)] == c) {
-                rhs[static_cast<std::size_t>(c - 1) * size + k] = 1.0;
-            }
-        }
-    }
-    // Iteratively with the blocks factorised; directly when that fails.
-    bool solved = false;
-    {
-        BlockIteration iteration(system, nc, groundPresent);
-        if (iteration.Prepare()) {
-            solved = true;
-            std::vector<double> b, x;
-            for (int c = 0; c < count && solved; ++c) {
-                double* const column = rhs.data() + static_cast<std::size_t>(c) * size;
-                b.assign(column, column + size);
-                solved = iteration.Solve(b, x);
-                if (solved) std::copy(x.begin(), x.end(), column);
-            }
-        }
-    }
-    if (!solved) {
+    // Per conductor c, the charges of the unit potential on c (column c - 1 of `charges`,
+    // size values each), and the capacitance they give with the charge weights and the
+    // scale: a unit right-hand side is a potential of 1 / (2 pi eps0 scale).
+    auto unitPotentials = [&](std::vector<double>& charges) {
+        charges.assign(static_cast<std::size_t>(size) * count, 0.0);
         for (int c = 1; c <= count; ++c) {
-            double* const column = rhs.data() + static_cast<std::size_t>(c - 1) * size;
-            std::fill(column, column + size, 0.0);
             for (int k = 0; k < nc; ++k) {
-                if (nodeConductor[static_cast<std::size_t>(k)] == c) column[k] = 1.0;
+                if (nodeConductor[static_cast<std::size_t>(k)] == c) {
+                    charges[static_cast<std::size_t>(c - 1) * size + k] = 1.0;
+                }
             }
         }
+    };
+    auto assemble = [&](const std::vector<double>& charges, const std::vector<double>& weights,
+                        double scale) -> std::optional<DenseMatrix> {
+        DenseMatrix capacitance = AllocMatrix(1, count, 1, count);
+        const double factor = 2.0 * std::numbers::pi * kVacuumPermittivity * scale;
+        for (int j = 1; j <= count; ++j) {
+            const double* const q = charges.data() + static_cast<std::size_t>(j - 1) * size;
+            for (int i = 1; i <= count; ++i) capacitance[i][j] = 0.0;
+            for (int k = 0; k < nc; ++k) {
+                const int i = nodeConductor[static_cast<std::size_t>(k)];
+                if (i >= 1)
+                    capacitance[i][j] += factor * weights[static_cast<std::size_t>(k)] * q[k];
+            }
+        }
+        for (int i = 1; i <= count; ++i) {
+            for (int j = 1; j <= count; ++j) {
+                if (!std::isfinite(capacitance[i][j])) return std::nullopt;
+            }
+        }
+        return capacitance;
+    };
+    if (count == 0) {
+        if (vacuum != nullptr) *vacuum = AllocMatrix(1, 0, 1, 0);
+        return AllocMatrix(1, 0, 1, 0);
+    }
+    // Iteratively with the blocks factorised; directly when that fails. The vacuum system
+    // is the conductor block alone: solved first, since a direct solve of the whole
+    // overwrites it.
+    std::optional<BlockIteration> iteration(std::in_place, system, nc, groundPresent);
+    const bool prepared = iteration->Prepare();
+    auto iterate = [&](std::vector<double>& charges, bool conductorsOnly) {
+        if (!prepared) return false;
+        std::vector<double> b, x;
+        for (int c = 0; c < count; ++c) {
+            double* const column = charges.data() + static_cast<std::size_t>(c) * size;
+            b.assign(column, column + size);
+            if (!iteration->Solve(b, x, conductorsOnly)) return false;
+            std::copy(x.begin(), x.end(), column);
+        }
+        return true;
+    };
+    std::vector<double> charges;
+    if (vacuum != nullptr) {
+        unitPotentials(charges);
+        if (!iterate(charges, true)) {
+            // Directly: the conductor part gathered (its nodes first, as in the whole).
+            unitPotentials(charges);
+            const std::vector<int>& part = iteration->conductors();
+            const auto m = static_cast<int>(part.size());
+            DenseMatrix block = AllocMatrix(1, m, 1, m);
+            for (int j = 1; j <= m; ++j) {
+                const auto row = system[part[static_cast<std::size_t>(j - 1)] + 1];
+                for (int k = 1; k <= m; ++k)
+                    block[j][k] = row[part[static_cast<std::size_t>(k - 1)] + 1];
+            }
+            std::vector<double> partCharges(static_cast<std::size_t>(m) * count, 0.0);
+            for (int c = 0; c < count; ++c) {
+                for (int k = 0; k < nc; ++k) {
+                    partCharges[static_cast<std::size_t>(c) * m + static_cast<std::size_t>(k)] =
+                        charges[static_cast<std::size_t>(c) * size + static_cast<std::size_t>(k)];
+                }
+            }
+            std::vector<int> pivots;
+            if (!LapackFactorise(block, pivots)) return std::nullopt;
+            LapackSolve(block, pivots, partCharges.data(), count);
+            for (int c = 0; c < count; ++c) {
+                for (int k = 0; k < nc; ++k) {
+                    charges[static_cast<std::size_t>(c) * size + static_cast<std::size_t>(k)] =
+                        partCharges[static_cast<std::size_t>(c) * m + static_cast<std::size_t>(k)];
+                }
+            }
+        }
+        *vacuum = assemble(charges, measure, 1.0);
+        if (!*vacuum) return std::nullopt;
+    }
+    unitPotentials(charges);
+    if (!iterate(charges, false)) {
+        iteration.reset();  // its blocks freed before the factorisation
+        unitPotentials(charges);
         std::vector<int> pivots;
         if (!LapackFactorise(system, pivots)) return std::nullopt;
-        LapackSolve(system, pivots, rhs.data(), count);
+        LapackSolve(system, pivots, charges.data(), count);
     }
-    // A unit right-hand side is a potential of 1 / (2 pi eps0).
-    const double scale = 2.0 * std::numbers::pi * kVacuumPermittivity * background;
-    for (int j = 1; j <= count; ++j) {
-        const double* const q = rhs.data() + static_cast<std::size_t>(j - 1) * size;
-        for (int i = 1; i <= count; ++i) capacitance[i][j] = 0.0;
-        for (int k = 0; k < nc; ++k) {
-            const int i = nodeConductor[static_cast<std::size_t>(k)];
-            if (i >= 1) capacitance[i][j] += scale * freeCharge[static_cast<std::size_t>(k)] * q[k];
-        }
-    }
-    for (int i = 1; i <= count; ++i) {
-        for (int j = 1; j <= count; ++j) {
-            if (!std::isfinite(capacitance[i][j])) return std::nullopt;
-        }
-    }
-    return capacitance;
+    return assemble(charges, freeCharge, background);
 }
 
 }  // namespace
@@ -395,22 +457,16 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
                                                  const DielectricLayout& layout,
                                                  const std::vector<BoundaryElement>& interfaces) {
     return Compute(&inductanceSystem, conductors, lastConductor, groundPresent, symm, layout,
-                   interfaces);
+                   interfaces, nullptr);
 }
 
 std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
     const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
     const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces) {
-    // The vacuum system is the conductor block alone: an empty layout, no interfaces. It is
-    // solved by the same iteration, whose double-precision residual holds where the
-    // strongly graded block is too ill-conditioned for a single-precision factorisation
-    // refined against it.
-    std::optional<DenseMatrix> vacuum =
-        Compute(nullptr, conductors, lastConductor, groundPresent, symm, DielectricLayout(), {});
-    if (!vacuum) return std::nullopt;
-    std::optional<DenseMatrix> capacitance =
-        Compute(nullptr, conductors, lastConductor, groundPresent, symm, layout, interfaces);
-    if (!capacitance) return std::nullopt;
+    std::optional<DenseMatrix> vacuum;
+    std::optional<DenseMatrix> capacitance = Compute(
+        nullptr, conductors, lastConductor, groundPresent, symm, layout, interfaces, &vacuum);
+    if (!capacitance || !vacuum) return std::nullopt;
     return DielectricCapacitances{std::move(*capacitance), std::move(*vacuum)};
 }
 

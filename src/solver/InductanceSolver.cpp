@@ -371,11 +371,6 @@ void InductanceSolver::SolveElectrostatics() {
     electrostaticOutcome_ = LineOutcome::None;
     const bool regions = !problem_.dielectrics.empty();
     if (!(problem_.eps > 0.0 || regions) || problem_.aggressorMode) return;
-    std::vector<int> nodeConductors;
-    for (const BoundaryElement& element : mesh_.elements) {
-        nodeConductors.insert(nodeConductors.end(), static_cast<std::size_t>(element.ni),
-                              element.conductor);
-    }
     try {
         if (ElectrostaticsOnOwnMesh()) {
             // The refinement loop's meshes: the electrostatic system on the conductor mesh
@@ -390,6 +385,11 @@ void InductanceSolver::SolveElectrostatics() {
             }
             electrostaticOutcome_ = c ? LineOutcome::Computed : LineOutcome::SingularSystem;
             return;
+        }
+        std::vector<int> nodeConductors;
+        for (const BoundaryElement& element : mesh_.elements) {
+            nodeConductors.insert(nodeConductors.end(), static_cast<std::size_t>(element.ni),
+                                  element.conductor);
         }
         // Reads the single-layer block in place: solved before the factorisation
         // overwrites it.
