@@ -1,4 +1,4 @@
-// `tol` on the shipped examples: for each at tol 1e-4 and 1e-5, the finest system the
+// `tol` on the shipped examples: for each at tol 1e-3, 1e-4 and 1e-5, the finest system the
 // refinement solves, its meshes, the whole run's wall time as a ratio to a bare
 // factorisation of 4000 unknowns timed in the same process, the peak memory so far, and
 // the values against the reference values (when the file name has one) with the
@@ -81,7 +81,7 @@ void Run(const std::filesystem::path& path, double unitSeconds) {
         std::printf("%-22s not read\n", path.stem().c_str());
         return;
     }
-    for (const double tolerance : {1e-4, 1e-5}) {
+    for (const double tolerance : {1e-3, 1e-4, 1e-5}) {
         RunSettings settings;
         settings.tolerance = tolerance;
         RunObserver silent;

@@ -560,18 +560,22 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             // the change) falls as N^-2 from step to step: with the finer mesh grown by g
             // the step moves its values by (g^2 - 1) times that error. A step that moved
             // them by more than three times as much was still resolving the currents (a
-            // start mesh too coarse can show a small change by chance).
-            double moved = change, growth = 2.0;
+            // start mesh too coarse can show a small change by chance). Values that moved
+            // by a share of the tolerance have settled for it, whatever their change (the
+            // first step's move is its pair's change).
+            bool settled = false;
+            double moved = change;
             if (!lastFine.empty()) {
                 moved = RelativeChange(finest, lastFine, fineValues);
-                growth = static_cast<double>(finest.systemSize) / static_cast<double>(lastFineSize);
+                const double growth =
+                    static_cast<double>(finest.systemSize) / static_cast<double>(lastFineSize);
+                settled = moved <= (growth * growth - 1.0) * change;
             }
+            settled = settled || moved <= plan.settledShare * tolerance;
             lastFine = fineValues;
             lastFineSize = finest.systemSize;
-            const bool settled = moved <= (growth * growth - 1.0) * change;
             const long long intervals = KnotIntervals(discretisation.elementKnots);
-            if ((step > 0 && change <= stopChange && !turned && settled) ||
-                step + 1 >= plan.maxAdaptSteps ||
+            if ((change <= stopChange && !turned && settled) || step + 1 >= plan.maxAdaptSteps ||
                 fourthOverFiner * static_cast<double>(finest.systemSize) * plan.adaptGrowthLimit >
                     static_cast<double>(plan.maxUnknowns)) {
                 break;

@@ -36,12 +36,14 @@ struct RefinementPlan {
     /// the first of widerBulks that grows the interval count by (change / stopping
     /// change)^(1 / expectedOrder), at most 2, or the last of them; solve again until the
     /// error the fourth mesh (refinement 4) would have at second order (a twelfth of the
-    /// pair's change) is at most adaptTarget times the tolerance, from the second step on,
-    /// with no value turned (a large change followed by a small one of the other sign)
-    /// and the finer mesh's values moved by the step at most g^2 - 1 times that change
-    /// (g: the finer mesh's growth over the step; three times the move of a mesh that
-    /// follows the currents). The target lies above 1: the estimate of four meshes (three
-    /// times the difference of two extrapolations) falls several times below the finest
+    /// pair's change) is at most adaptTarget times the tolerance, with no value turned (a
+    /// large change followed by a small one of the other sign) and the mesh settled: from
+    /// the second step on, the finer mesh's values moved by the step at most g^2 - 1
+    /// times that change (g: the finer mesh's growth over the step; three times the move
+    /// of a mesh that follows the currents), or on any step by at most settledShare times
+    /// the tolerance (the first step: its pair's change), so that a loose tolerance stops
+    /// as soon as the meshes agree within it. The target lies above 1: the estimate of four meshes
+    /// (three times the difference of two extrapolations) falls several times below the finest
     /// mesh's error on the shipped examples, and a sequence converging faster than second
     /// order ends at its third mesh. At most maxAdaptSteps steps, and none once
     /// the mesh's uniform refinement to the fourth mesh of the sequence, grown by
@@ -49,6 +51,7 @@ struct RefinementPlan {
     /// of the last step are the first two of the final sequence.
     bool adaptive = true;
     double adaptTarget = 4.0;
+    double settledShare = 0.5;
     double bulk = 0.7;
     std::vector<double> widerBulks = {0.8, 0.9, 0.95};
     int maxAdaptSteps = 12;

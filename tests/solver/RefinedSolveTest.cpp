@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -230,8 +231,11 @@ TEST(RefinedSolveTest, ClosedFormCasesAreWithinTheirEstimate) {
 TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
     // The microstrip's reference comes from another mesh family (uniform refinements of
     // a more strongly graded mesh), so the adapted meshes cannot share its error.
+    // A looser tolerance stops on a smaller mesh: the adapting ends once its meshes
+    // agree within the tolerance, not only once their changes fall as they should.
     const Problem microstrip = test::MicrostripProblem();
-    for (const double tolerance : {1e-4, 1e-5}) {
+    std::int64_t looserSize = 0;
+    for (const double tolerance : {1e-3, 1e-4, 1e-5}) {
         SCOPED_TRACE(tolerance);
         RunObserver silent;
         const SolveResult r = SolveToTolerance(microstrip, {}, tolerance, silent);
@@ -240,6 +244,8 @@ TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
         EXPECT_TRUE(s.toleranceReached());
         EXPECT_LE(std::fabs(r.L(1, 1) - test::kMicrostripReference), s.Error(1, 1));
         EXPECT_LE(s.Error(1, 1), tolerance * r.L(1, 1));
+        EXPECT_LT(looserSize, r.systemSize);
+        looserSize = r.systemSize;
     }
 }
 
