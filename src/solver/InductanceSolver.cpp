@@ -531,4 +531,48 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
     return result_;
 }
 
+SolveResult InductanceSolver::RunElectrostatics(RunObserver& observer) {
+    result_.timings = PhaseTimes();
+    result_.status = SolveResult::Status::Error;
+    const ThreadCountScope threads(options_.threads);
+    try {
+        if (!CheckConductors()) return result_;
+        const auto start = std::chrono::steady_clock::now();
+        observer.PhaseStarted(RunPhase::Mesh, result_);
+        Mesh();
+        result_.systemSize = electrostaticSystemSize();
+        observer.PhaseDone(RunPhase::Mesh, result_);
+        observer.Meshed(result_);
+        const auto meshed = std::chrono::steady_clock::now();
+        result_.timings.mesh = std::chrono::duration<double>(meshed - start).count();
+        if (!ElectrostaticsOnOwnMesh()) {
+            Fail("Error: no electrostatic system of its own to solve;");
+            return result_;
+        }
+        if (Stopped()) return result_;
+        SolveElectrostatics();
+        result_.lineOutcome = electrostaticOutcome_;
+        result_.timings.lines =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - meshed).count();
+        if (electrostaticOutcome_ == LineOutcome::OutOfMemory) throw std::bad_alloc();
+        if (electrostaticOutcome_ != LineOutcome::Computed) {
+            Fail("Error: singular electrostatic system, the capacitance is not valid;");
+            return result_;
+        }
+        result_.capacitance = std::move(*capacitance_);
+        capacitance_.reset();
+        result_.status = SolveResult::Status::Ok;
+        result_.message.clear();
+    } catch (const std::bad_alloc&) {
+        electrostaticMesh_ = Discretisation();
+        electrostaticInterfaces_.clear();
+        Fail("Error memory allocation for main arrays;");
+    } catch (const std::length_error&) {
+        electrostaticMesh_ = Discretisation();
+        electrostaticInterfaces_.clear();
+        Fail("Error memory allocation for main arrays;");
+    }
+    return result_;
+}
+
 }  // namespace quorl

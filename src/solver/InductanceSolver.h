@@ -36,6 +36,12 @@ public:
     /// be held, or the system is singular). Never throws for lack of memory.
     SolveResult Run(RunObserver& observer);
     SolveResult Run();
+    /// Only the electrostatic system, where it has a mesh of its own
+    /// (ElectrostaticsOnOwnMesh): meshes, solves it and returns the capacitance and the
+    /// vacuum one, without the inductances (the refinement loop's later meshes, once the
+    /// inductances are within the tolerance); the result's systemSize is that system's.
+    /// An error when there is no such mesh or its system gives no capacitance.
+    SolveResult RunElectrostatics(RunObserver& observer);
 
     // The first phases of Run, in order, for callers that look at the mesh or the system
     // before (or without) solving: the refinement loop sizes a mesh before running it,
@@ -57,6 +63,10 @@ public:
     void Fill();
     /// Frees every array.
     void ReleaseArrays();
+    /// After Mesh: whether the electrostatic system has a conductor mesh of its own (with
+    /// dielectric regions whose interfaces meet a conductor, on the refinement loop's
+    /// graded meshes; see SolveElectrostatics).
+    bool ElectrostaticsOnOwnMesh() const;
 
     /// The problem as given.
     const Problem& problem() const { return problem_; }
@@ -104,10 +114,6 @@ private:
     /// toward every corner, its conductor block integrated) after Solve, once the
     /// inductance system is released.
     void SolveElectrostatics();
-    /// After Mesh: whether the electrostatic system has a conductor mesh of its own (with
-    /// dielectric regions whose interfaces meet a conductor, on the refinement loop's
-    /// graded meshes; see SolveElectrostatics).
-    bool ElectrostaticsOnOwnMesh() const;
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).
     void SolveLines();

@@ -74,25 +74,30 @@ double Scale(const SolveResult& result, const std::vector<double>& values, std::
 }
 
 /// The extrapolated values and their errors from the values of every mesh so far.
+/// A value's sequence ends at its first mesh that did not compute it (not a number: the
+/// inductances of the meshes that solved the electrostatic system alone).
 void Estimate(const std::vector<std::vector<double>>& history, const RefinementPlan& plan,
               std::vector<double>& values, std::vector<double>& errors) {
     const std::size_t count = history.front().size();
     values.assign(count, 0.0);
     errors.assign(count, 0.0);
-    std::vector<double> sequence(history.size());
-    const std::vector<int> refinements = SequenceRefinements(history.size());
+    std::vector<double> sequence;
     for (std::size_t v = 0; v < count; ++v) {
-        for (std::size_t m = 0; m < history.size(); ++m) sequence[m] = history[m][v];
-        const Extrapolation e = Extrapolate(sequence, refinements, plan);
+        sequence.clear();
+        for (std::size_t m = 0; m < history.size() && std::isfinite(history[m][v]); ++m)
+            sequence.push_back(history[m][v]);
+        const Extrapolation e = Extrapolate(sequence, SequenceRefinements(sequence.size()), plan);
         values[v] = e.value;
         errors[v] = std::max(e.error, plan.relativeFloor * std::fabs(e.value));
     }
 }
 
-/// True when every error is within the tolerance times its Scale.
+/// True when every error (of the first `count` values) is within the tolerance times its
+/// Scale.
 bool WithinTolerance(const SolveResult& result, const std::vector<double>& values,
-                     const std::vector<double>& errors, double tolerance) {
-    for (std::size_t v = 0; v < errors.size(); ++v) {
+                     const std::vector<double>& errors, double tolerance,
+                     std::size_t count = std::numeric_limits<std::size_t>::max()) {
+    for (std::size_t v = 0; v < errors.size() && v < count; ++v) {
         if (!(errors[v] <= tolerance * Scale(result, values, v))) return false;
     }
     return true;
@@ -151,19 +156,19 @@ double RelativeEstimate(const SolveResult& result, const std::vector<double>& va
 }
 
 /// Where the loop stands after `meshes` meshes of which the last `sequenceMeshes` belong
-/// to the final sequence: at most as many more as its refinements of the finest system
-/// stay within the cap on the unknowns.
-RefinementStatus Status(const SolveResult& finest, const std::vector<double>& values,
-                        const std::vector<double>& errors, const RefinementPlan& plan, int meshes,
-                        std::size_t sequenceMeshes) {
+/// to the final sequence, the last with a system of `systemSize` unknowns: at most as
+/// many more as its refinements of that system stay within the cap on the unknowns.
+RefinementStatus Status(const SolveResult& finest, std::int64_t systemSize,
+                        const std::vector<double>& values, const std::vector<double>& errors,
+                        const RefinementPlan& plan, int meshes, std::size_t sequenceMeshes) {
     RefinementStatus status;
     status.mesh = meshes;
-    status.systemSize = finest.systemSize;
+    status.systemSize = systemSize;
     status.maxMeshes = meshes;
     const int current = SequenceRefinements(std::max<std::size_t>(sequenceMeshes, 1)).back();
     for (int next = NextRefinement(current); status.maxMeshes < 64 && next < (1 << 28);
          next = NextRefinement(next)) {
-        const double n = static_cast<double>(finest.systemSize) * next / current;
+        const double n = static_cast<double>(systemSize) * next / current;
         if (n > static_cast<double>(plan.maxUnknowns)) break;
         ++status.maxMeshes;
     }
@@ -392,7 +397,10 @@ public:
     /// Solves the mesh of the options' discretisation: the result, or nullopt with the
     /// summary's stop set (the cap, the memory or the time that forbids it, or the mesh's
     /// failure); the first mesh's failure is returned as its result.
-    std::optional<SolveResult> Solve(const DiscretisationOptions& discretisation) {
+    /// With `electrostaticsOnly` (after a mesh with an electrostatic system of its own)
+    /// only that system is solved (InductanceSolver::RunElectrostatics).
+    std::optional<SolveResult> Solve(const DiscretisationOptions& discretisation,
+                                     bool electrostaticsOnly = false) {
         SolverOptions meshOptions = options_;
         meshOptions.discretisation = discretisation;
         meshOptions.recordAllCurrents = true;
@@ -406,21 +414,26 @@ public:
                 return Stop(RefinementSummary::Stop::Memory);
             }
             // The larger of the inductance system and an electrostatic one of its own
-            // mesh (they are solved one after the other).
+            // mesh (they are solved one after the other), or the latter alone.
+            const std::int64_t electrostatic = solver.electrostaticSystemSize();
             const std::int64_t largest =
-                std::max(solver.systemSize(), solver.electrostaticSystemSize());
+                electrostaticsOnly ? electrostatic : std::max(solver.systemSize(), electrostatic);
             const auto n = static_cast<std::size_t>(largest);
             if (largest > plan_.maxUnknowns) return Stop(RefinementSummary::Stop::UnknownCap);
             if (!DenseMatrix::CanHold(n, n)) return Stop(RefinementSummary::Stop::Memory);
-            const double predicted = Seconds(Clock::now() - start_) +
-                                     PredictedSeconds(lastTimes_, lastSize_, solver.systemSize());
+            const double predicted =
+                Seconds(Clock::now() - start_) +
+                (electrostaticsOnly ? PredictedSeconds(lastElectrostaticTimes_,
+                                                       lastElectrostaticSize_, electrostatic)
+                                    : PredictedSeconds(lastTimes_, lastSize_, solver.systemSize()));
             if (predicted > plan_.maxSeconds) {
                 summary_.predictedSeconds = predicted;
                 return Stop(RefinementSummary::Stop::TimeLimit);
             }
         }
         MeshProgress progress(observer_, solved_ == 0);
-        SolveResult result = solver.Run(progress);
+        SolveResult result =
+            electrostaticsOnly ? solver.RunElectrostatics(progress) : solver.Run(progress);
         if (!result.ok()) {
             if (solved_ == 0) return result;
             summary_.failure = result.message;
@@ -428,12 +441,23 @@ public:
         }
         ++solved_;
         AddTimes(total_, result.timings);
-        lastTimes_ = result.timings;
-        lastSize_ = result.systemSize;
+        // An electrostatic system of its own is solved in the lines phase, after the
+        // inductances; alone, it has that phase and the meshing.
+        lastElectrostaticTimes_ = PhaseTimes();
+        lastElectrostaticTimes_.mesh = result.timings.mesh;
+        lastElectrostaticTimes_.lines = result.timings.lines;
+        lastElectrostaticSize_ = solver.electrostaticSystemSize();
+        if (!electrostaticsOnly) {
+            lastTimes_ = result.timings;
+            lastSize_ = result.systemSize;
+            ownElectrostaticMesh_ = solver.ElectrostaticsOnOwnMesh();
+        }
         return result;
     }
 
     int solved() const { return solved_; }
+    /// Whether the last mesh solved whole had an electrostatic system of its own.
+    bool ownElectrostaticMesh() const { return ownElectrostaticMesh_; }
     const PhaseTimes& totalTimes() const { return total_; }
 
 private:
@@ -449,8 +473,9 @@ private:
     RefinementSummary& summary_;
     Clock::time_point start_;
     int solved_ = 0;
-    PhaseTimes total_, lastTimes_;
-    std::int64_t lastSize_ = 0;
+    PhaseTimes total_, lastTimes_, lastElectrostaticTimes_;
+    std::int64_t lastSize_ = 0, lastElectrostaticSize_ = 0;
+    bool ownElectrostaticMesh_ = false;
 };
 
 }  // namespace
@@ -483,7 +508,33 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         for (std::vector<double>& h : history) h.resize(common);
         finest = std::move(result);
         Estimate(history, plan, values, errors);
-        observer.Refined(Status(finest, values, errors, plan, sequence.solved(), history.size()));
+        observer.Refined(Status(finest, finest.systemSize, values, errors, plan, sequence.solved(),
+                                history.size()));
+    };
+    // The inductances' values, first in every mesh's (normal mode).
+    const auto inductanceCount = [&finest]() {
+        return static_cast<std::size_t>(finest.conductorCount) *
+               static_cast<std::size_t>(finest.conductorCount);
+    };
+    // Records a mesh that solved the electrostatic system alone: its inductances' places
+    // hold no number (their sequence has ended), the result stays the last whole mesh's.
+    auto recordElectrostatics = [&](const SolveResult& result) {
+        std::vector<double> next(inductanceCount(), std::numeric_limits<double>::quiet_NaN());
+        for (const DenseMatrix* m : {&result.capacitance, &result.capacitanceVacuum}) {
+            const auto count = static_cast<std::ptrdiff_t>(m->rows()) * m->columns();
+            next.insert(next.end(), m->data(), m->data() + count);
+        }
+        if (next.size() < history.back().size()) {
+            summary.stop = RefinementSummary::Stop::Failed;
+            summary.failure = "Error: the electrostatic system gave no capacitance;";
+            return false;
+        }
+        next.resize(history.back().size());
+        history.push_back(std::move(next));
+        Estimate(history, plan, values, errors);
+        observer.Refined(Status(finest, result.systemSize, values, errors, plan, sequence.solved(),
+                                history.size()));
+        return true;
     };
 
     if (plan.adaptive) {
@@ -602,11 +653,20 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         }
     }
     // Refine the last mesh uniformly until the extrapolation is within the tolerance.
+    // Once the inductances are, an electrostatic system on a mesh of its own goes on
+    // alone: its capacitance converges more slowly, and its meshes cost far less than
+    // the inductance system's.
+    bool electrostaticsOnly = false;
     while (!stopped) {
-        if (static_cast<int>(history.size()) >= plan.minMeshes &&
-            WithinTolerance(finest, values, errors, tolerance)) {
-            summary.stop = RefinementSummary::Stop::Reached;
-            break;
+        if (static_cast<int>(history.size()) >= plan.minMeshes) {
+            if (WithinTolerance(finest, values, errors, tolerance)) {
+                summary.stop = RefinementSummary::Stop::Reached;
+                break;
+            }
+            electrostaticsOnly =
+                electrostaticsOnly ||
+                (sequence.ownElectrostaticMesh() && !finest.aggressorMode &&
+                 WithinTolerance(finest, values, errors, tolerance, inductanceCount()));
         }
         const std::int64_t refinement =
             history.empty() ? 1
@@ -618,10 +678,14 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             break;
         }
         discretisation.refinement = static_cast<int>(refinement);
-        std::optional<SolveResult> result = sequence.Solve(discretisation);
+        std::optional<SolveResult> result = sequence.Solve(discretisation, electrostaticsOnly);
         if (!result) break;
         if (!result->ok()) return *result;
-        record(std::move(*result));
+        if (!electrostaticsOnly) {
+            record(std::move(*result));
+        } else if (!recordElectrostatics(*result)) {
+            break;
+        }
     }
     if (history.empty()) return finest;
     summary.meshes = static_cast<int>(history.size());

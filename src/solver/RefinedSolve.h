@@ -141,12 +141,16 @@ Extrapolation Extrapolate(const std::vector<double>& values, const RefinementPla
 /// coarsened by plan.coarsening; then it is refined uniformly (NextRefinement), at least
 /// plan.minMeshes meshes of the one adapted mesh, until the estimate is within the
 /// tolerance, or the next mesh's system would exceed plan.maxUnknowns, not fit in
-/// memory or not end within plan.maxSeconds, or it gives no result. Returns the finest
-/// mesh's result with the extrapolated values, the line parameters of the extrapolated
-/// inductances with the finest mesh's capacitance, and the refinement summary; the
-/// error of the first mesh when it gives no result. Every mesh's events go to
-/// `observer` (Remeshed in place of Meshed after the first), and after each mesh a
-/// Refined status.
+/// memory or not end within plan.maxSeconds, or it gives no result. Where the
+/// electrostatic system has a mesh of its own (dielectric interfaces meeting a
+/// conductor), the meshes after the inductances are within the tolerance solve it alone,
+/// and the inductances keep the extrapolation of their own meshes. Returns the finest
+/// mesh's result (of those that solved the inductances) with the extrapolated values,
+/// the line parameters of the extrapolated matrices (a capacitance left out of the
+/// estimate: the finest mesh's), and the refinement summary; the error of the first
+/// mesh when it gives no result. Every mesh's events go to `observer` (Remeshed in
+/// place of Meshed after the first), and after each mesh a Refined status (with the
+/// size of the system that mesh solved).
 SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& options, double tolerance,
                              RunObserver& observer, const RefinementPlan& plan = {});
 

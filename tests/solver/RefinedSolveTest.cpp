@@ -310,9 +310,15 @@ TEST(RefinedSolveTest, CapacitanceOfALineOnALayerIsWithinItsEstimate) {
                             "<test>", [](const std::string&) {})
                   .status,
               ReadStatus::Ok);
-    RunObserver silent;
+    class Sizes : public RunObserver {
+    public:
+        void Refined(const RefinementStatus& status) override {
+            sizes.push_back(status.systemSize);
+        }
+        std::vector<std::int64_t> sizes;
+    } observer;
     const double tolerance = 1e-4;
-    const SolveResult r = SolveToTolerance(problem, {}, tolerance, silent);
+    const SolveResult r = SolveToTolerance(problem, {}, tolerance, observer);
     ASSERT_TRUE(r.ok()) << r.message;
     ASSERT_EQ(r.lineOutcome, LineOutcome::Computed);
     const RefinementSummary& s = *r.refinement;
@@ -322,6 +328,14 @@ TEST(RefinedSolveTest, CapacitanceOfALineOnALayerIsWithinItsEstimate) {
     EXPECT_LE(s.capacitanceError[1][1], tolerance * r.capacitance[1][1]);
     // The adapting follows the inductances alone: it stops where they settle.
     EXPECT_LT(r.systemSize, 6000);
+    // Once the inductances were within the tolerance the electrostatic system went on
+    // alone: the last meshes solved it (larger than the inductance system here), and the
+    // inductance (the shipped microstrip's conductors, whose reference the guide gives)
+    // kept its own meshes' estimate.
+    ASSERT_FALSE(observer.sizes.empty());
+    EXPECT_GT(observer.sizes.back(), r.systemSize);
+    EXPECT_LE(std::fabs(r.L(1, 1) - 0.09647472), s.Error(1, 1));
+    EXPECT_LE(s.Error(1, 1), tolerance * r.L(1, 1));
 }
 
 TEST(RefinedSolveTest, CapStopsTheLoopWithTheBestResult) {
