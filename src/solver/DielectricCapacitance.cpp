@@ -460,6 +460,13 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
                    interfaces, nullptr);
 }
 
+std::size_t OwnMeshElectrostaticDoubles(std::size_t conductorUnknowns,
+                                        std::size_t interfaceUnknowns) {
+    const std::size_t size = conductorUnknowns + interfaceUnknowns;
+    return size * size + (conductorUnknowns * conductorUnknowns + 1) / 2 +
+           interfaceUnknowns * interfaceUnknowns;
+}
+
 std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
     const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
     const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces) {

@@ -362,6 +362,17 @@ std::int64_t InductanceSolver::electrostaticSystemSize() const {
     return size;
 }
 
+std::size_t InductanceSolver::electrostaticDoubles() const {
+    if (electrostaticMesh_.elements.empty()) return 0;
+    std::size_t conductors = electrostaticMesh_.numbering.GroundPresent() ? 1 : 0;
+    std::size_t interfaces = 0;
+    for (const BoundaryElement& e : electrostaticMesh_.elements)
+        conductors += static_cast<std::size_t>(e.ni);
+    for (const BoundaryElement& e : electrostaticInterfaces_)
+        interfaces += static_cast<std::size_t>(e.ni);
+    return OwnMeshElectrostaticDoubles(conductors, interfaces);
+}
+
 bool InductanceSolver::ElectrostaticsOnOwnMesh() const {
     return !electrostaticMesh_.elements.empty();
 }

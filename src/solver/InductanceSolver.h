@@ -81,6 +81,9 @@ public:
     /// After Mesh: the unknowns of the electrostatic system when it has a mesh of its own
     /// (its conductors' and interfaces' nodes and the ground's unknown), else 0.
     std::int64_t electrostaticSystemSize() const;
+    /// After Mesh: the doubles that system holds at once while it is solved (its blocks
+    /// for the iteration besides the system itself), else 0.
+    std::size_t electrostaticDoubles() const;
     /// The system matrix, rows and columns 1..N: after Fill the system, after Run its
     /// LU factors (with the conductors' normal derivatives eliminated first, those of
     /// the potentials' and conductor unknowns' system that is left).

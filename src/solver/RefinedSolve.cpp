@@ -418,9 +418,14 @@ public:
             const std::int64_t electrostatic = solver.electrostaticSystemSize();
             const std::int64_t largest =
                 electrostaticsOnly ? electrostatic : std::max(solver.systemSize(), electrostatic);
-            const auto n = static_cast<std::size_t>(largest);
             if (largest > plan_.maxUnknowns) return Stop(RefinementSummary::Stop::UnknownCap);
-            if (!DenseMatrix::CanHold(n, n)) return Stop(RefinementSummary::Stop::Memory);
+            // The inductance system's matrix, then (once it is freed) the electrostatic
+            // system's blocks.
+            const auto n = static_cast<std::size_t>(solver.systemSize());
+            if (!(electrostaticsOnly || DenseMatrix::CanHold(n, n)) ||
+                !DenseMatrix::CanHold(solver.electrostaticDoubles(), 1)) {
+                return Stop(RefinementSummary::Stop::Memory);
+            }
             const double predicted =
                 Seconds(Clock::now() - start_) +
                 (electrostaticsOnly ? PredictedSeconds(lastElectrostaticTimes_,
