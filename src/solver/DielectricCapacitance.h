@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -43,15 +44,15 @@ struct DielectricCapacitances {
 /// conductor block is integrated by ElectrostaticIntegrals as the interfaces' blocks are,
 /// and the vacuum capacitance is solved from it. std::nullopt when either system is
 /// singular or a result not finite.
+std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
+    const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
+    const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces);
+
 /// The doubles DielectricCapacitanceOfOwnMesh holds at once for a system of
 /// `conductorUnknowns` (the conductors' nodes and the ground's unknown) and
 /// `interfaceUnknowns`: the whole system, and for its iteration the conductor block in
 /// single precision and the interface block.
 std::size_t OwnMeshElectrostaticDoubles(std::size_t conductorUnknowns,
                                         std::size_t interfaceUnknowns);
-
-std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
-    const std::vector<BoundaryElement>& conductors, int lastConductor, bool groundPresent, int symm,
-    const DielectricLayout& layout, const std::vector<BoundaryElement>& interfaces);
 
 }  // namespace quorl
