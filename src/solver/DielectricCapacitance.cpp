@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -57,9 +58,9 @@ double Norm(const std::vector<double>& v) {
 /// The dielectric system M (rows and columns 1..size, 0-based unknowns below) split into
 /// its conductor part c (the conductor nodes and the ground's unknown) and its interface
 /// part i, M = [[A, B], [C, D]], and solved by flexible GMRES preconditioned with the
-/// block lower-triangular [[A, 0], [C, D]]: A factorised in single precision (its solves
-/// need not be exact: the flexible iteration keeps what the preconditioner returned), D in
-/// double. The preconditioned operator is the identity but for I - B D^-1 C A^-1 on the
+/// block lower-triangular [[A, 0], [C, D]]: A and D factorised in single precision (their
+/// solves need not be exact: the flexible iteration keeps what the preconditioner
+/// returned). The preconditioned operator is the identity but for I - B D^-1 C A^-1 on the
 /// conductor part, whose eigenvalues cluster: a few tens of iterations reach the
 /// tolerance, for a cost of a few products with M, against a factorisation of M.
 class BlockIteration {
@@ -72,12 +73,15 @@ public:
         for (int k = conductorNodes; k < interfaceEnd; ++k) interface_.push_back(k);
     }
 
-    /// Factorises the two diagonal blocks; false when one is singular.
+    /// Factorises the two diagonal blocks; false when one is singular. Throws
+    /// std::bad_alloc when they cannot be held.
     bool Prepare() {
         const auto nc = static_cast<int>(conductor_.size());
         const auto ni = static_cast<int>(interface_.size());
         const auto stride = static_cast<std::size_t>(nc);
-        // LAPACK reads column after column: entry (j, k) of A at j + k nc.
+        // LAPACK reads column after column: entry (j, k) of A at j + k nc. A block of n x n
+        // floats is as large as n x n/2 doubles.
+        if (!DenseMatrix::CanHold(stride, (stride + 1) / 2)) throw std::bad_alloc();
         single_.assign(stride * stride, 0.0f);
 #pragma omp parallel for schedule(static) if (nc > 256)
         for (int j = 0; j < nc; ++j) {
@@ -89,14 +93,19 @@ public:
         }
         if (nc > 0 && !LapackFactoriseSingle(single_.data(), nc, singlePivots_)) return false;
         if (ni == 0) return true;
-        interfaceBlock_ = AllocMatrix(1, ni, 1, ni);
+        const auto istride = static_cast<std::size_t>(ni);
+        if (!DenseMatrix::CanHold(istride, (istride + 1) / 2)) throw std::bad_alloc();
+        interfaceSingle_.assign(istride * istride, 0.0f);
+#pragma omp parallel for schedule(static) if (ni > 256)
         for (int j = 0; j < ni; ++j) {
             const double* const row = Row(interface_[static_cast<std::size_t>(j)]);
             for (int k = 0; k < ni; ++k) {
-                interfaceBlock_[j + 1][k + 1] = row[interface_[static_cast<std::size_t>(k)]];
+                interfaceSingle_[static_cast<std::size_t>(k) * istride +
+                                 static_cast<std::size_t>(j)] =
+                    static_cast<float>(row[interface_[static_cast<std::size_t>(k)]]);
             }
         }
-        return LapackFactorise(interfaceBlock_, interfacePivots_);
+        return LapackFactoriseSingle(interfaceSingle_.data(), ni, interfacePivots_);
     }
 
     /// Solves M x = b (size values; x holds the solution on return), or with
@@ -207,8 +216,8 @@ private:
         }
     }
 
-    /// [[A, 0], [C, D]]^-1 v, A's part in single precision; with conductorsOnly A^-1 on
-    /// the conductor part alone.
+    /// [[A, 0], [C, D]]^-1 v, A's and D's solves in single precision; with
+    /// conductorsOnly A^-1 on the conductor part alone.
     std::vector<double> Precondition(const std::vector<double>& v, bool conductorsOnly) const {
         std::vector<double> z(v.size(), 0.0);
         const auto nc = static_cast<int>(conductor_.size());
@@ -224,13 +233,19 @@ private:
         }
         if (conductorsOnly || interface_.empty()) return z;
         std::vector<double> rest(interface_.size());
-        for (std::size_t j = 0; j < interface_.size(); ++j) {
+        const auto ni = static_cast<std::ptrdiff_t>(interface_.size());
+#pragma omp parallel for schedule(static) if (ni > 256)
+        for (std::ptrdiff_t i = 0; i < ni; ++i) {
+            const auto j = static_cast<std::size_t>(i);
             const double* const row = Row(interface_[j]);
             double sum = v[static_cast<std::size_t>(interface_[j])];
             for (const int k : conductor_) sum -= row[k] * z[static_cast<std::size_t>(k)];
             rest[j] = sum;
         }
-        LapackSolve(interfaceBlock_, interfacePivots_, rest.data());
+        std::vector<float> restSingle(rest.begin(), rest.end());
+        LapackSolveSingle(interfaceSingle_.data(), static_cast<int>(interface_.size()),
+                          interfacePivots_, restSingle.data(), 1);
+        std::copy(restSingle.begin(), restSingle.end(), rest.begin());
         for (std::size_t j = 0; j < interface_.size(); ++j) {
             z[static_cast<std::size_t>(interface_[j])] = rest[j];
         }
@@ -242,7 +257,7 @@ private:
     std::vector<int> conductor_, interface_;
     std::vector<float> single_;
     std::vector<int> singlePivots_;
-    DenseMatrix interfaceBlock_;
+    std::vector<float> interfaceSingle_;
     std::vector<int> interfacePivots_;
 };
 
@@ -463,8 +478,8 @@ std::optional<DenseMatrix> DielectricCapacitance(const DenseMatrix& inductanceSy
 std::size_t OwnMeshElectrostaticDoubles(std::size_t conductorUnknowns,
                                         std::size_t interfaceUnknowns) {
     const std::size_t size = conductorUnknowns + interfaceUnknowns;
-    return size * size + (conductorUnknowns * conductorUnknowns + 1) / 2 +
-           interfaceUnknowns * interfaceUnknowns;
+    return size * size +
+           (conductorUnknowns * conductorUnknowns + interfaceUnknowns * interfaceUnknowns + 1) / 2;
 }
 
 std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(

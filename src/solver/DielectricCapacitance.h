@@ -50,8 +50,8 @@ std::optional<DielectricCapacitances> DielectricCapacitanceOfOwnMesh(
 
 /// The doubles DielectricCapacitanceOfOwnMesh holds at once for a system of
 /// `conductorUnknowns` (the conductors' nodes and the ground's unknown) and
-/// `interfaceUnknowns`: the whole system, and for its iteration the conductor block in
-/// single precision and the interface block.
+/// `interfaceUnknowns`: the whole system, and for its iteration the conductor and the
+/// interface block in single precision.
 std::size_t OwnMeshElectrostaticDoubles(std::size_t conductorUnknowns,
                                         std::size_t interfaceUnknowns);
 
