@@ -156,9 +156,11 @@ double RelativeEstimate(const SolveResult& result, const std::vector<double>& va
 }
 
 /// Where the loop stands after `meshes` meshes of which the last `sequenceMeshes` belong
-/// to the final sequence, the last with a system of `systemSize` unknowns: at most as
-/// many more as its refinements of that system stay within the cap on the unknowns.
-RefinementStatus Status(const SolveResult& finest, std::int64_t systemSize,
+/// to the final sequence, the last with a system of `systemSize` unknowns and `capped`
+/// the larger system of that mesh, which the cap weighs (an electrostatic system of its
+/// own may be larger): at most as many more as its refinements of that system stay within
+/// the cap on the unknowns.
+RefinementStatus Status(const SolveResult& finest, std::int64_t systemSize, std::int64_t capped,
                         const std::vector<double>& values, const std::vector<double>& errors,
                         const RefinementPlan& plan, int meshes, std::size_t sequenceMeshes) {
     RefinementStatus status;
@@ -168,7 +170,7 @@ RefinementStatus Status(const SolveResult& finest, std::int64_t systemSize,
     const int current = SequenceRefinements(std::max<std::size_t>(sequenceMeshes, 1)).back();
     for (int next = NextRefinement(current); status.maxMeshes < 64 && next < (1 << 28);
          next = NextRefinement(next)) {
-        const double n = static_cast<double>(systemSize) * next / current;
+        const double n = static_cast<double>(std::max(systemSize, capped)) * next / current;
         if (n > static_cast<double>(plan.maxUnknowns)) break;
         ++status.maxMeshes;
     }
@@ -463,6 +465,8 @@ public:
     int solved() const { return solved_; }
     /// Whether the last mesh solved whole had an electrostatic system of its own.
     bool ownElectrostaticMesh() const { return ownElectrostaticMesh_; }
+    /// The unknowns of the last mesh's electrostatic system of its own, or 0.
+    std::int64_t lastElectrostaticSize() const { return lastElectrostaticSize_; }
     const PhaseTimes& totalTimes() const { return total_; }
 
 private:
@@ -513,8 +517,8 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         for (std::vector<double>& h : history) h.resize(common);
         finest = std::move(result);
         Estimate(history, plan, values, errors);
-        observer.Refined(Status(finest, finest.systemSize, values, errors, plan, sequence.solved(),
-                                history.size()));
+        observer.Refined(Status(finest, finest.systemSize, sequence.lastElectrostaticSize(), values,
+                                errors, plan, sequence.solved(), history.size()));
     };
     // The inductances' values, first in every mesh's (normal mode).
     const auto inductanceCount = [&finest]() {
@@ -537,8 +541,8 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         next.resize(history.back().size());
         history.push_back(std::move(next));
         Estimate(history, plan, values, errors);
-        observer.Refined(Status(finest, result.systemSize, values, errors, plan, sequence.solved(),
-                                history.size()));
+        observer.Refined(Status(finest, result.systemSize, result.systemSize, values, errors, plan,
+                                sequence.solved(), history.size()));
         return true;
     };
 
