@@ -552,7 +552,11 @@ TEST_F(WindowTest, SavePictureWritesAPngOfTheViewsSize) {
     const std::string path = runDirectory_ + "/view.png";
     display_->Run("xdotool key ctrl+a");
     display_->Run("xdotool type --delay 30 '" + path + "'");
+    // The name field completes what was typed; on a busy machine its completion can
+    // still be open when Return comes, which then takes the completion only.
+    Settle();
     display_->Run("xdotool key Return");
+    if (!WaitForWindowGone("^Save picture$")) display_->Run("xdotool key Return");
     ASSERT_TRUE(WaitForWindowGone("^Save picture$"));
     // The file exists before it is written through: wait for the PNG's closing chunk.
     for (int i = 0; i < 50 && ReadFile(path).find("IEND") == std::string::npos; ++i)
