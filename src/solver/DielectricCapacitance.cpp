@@ -76,36 +76,8 @@ public:
     /// Factorises the two diagonal blocks; false when one is singular. Throws
     /// std::bad_alloc when they cannot be held.
     bool Prepare() {
-        const auto nc = static_cast<int>(conductor_.size());
-        const auto ni = static_cast<int>(interface_.size());
-        const auto stride = static_cast<std::size_t>(nc);
-        // LAPACK reads column after column: entry (j, k) of A at j + k nc. A block of n x n
-        // floats is as large as n x n/2 doubles.
-        if (!DenseMatrix::CanHold(stride, (stride + 1) / 2)) throw std::bad_alloc();
-        single_.assign(stride * stride, 0.0f);
-#pragma omp parallel for schedule(static) if (nc > 256)
-        for (int j = 0; j < nc; ++j) {
-            const double* const row = Row(conductor_[static_cast<std::size_t>(j)]);
-            for (int k = 0; k < nc; ++k) {
-                single_[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(j)] =
-                    static_cast<float>(row[conductor_[static_cast<std::size_t>(k)]]);
-            }
-        }
-        if (nc > 0 && !LapackFactoriseSingle(single_.data(), nc, singlePivots_)) return false;
-        if (ni == 0) return true;
-        const auto istride = static_cast<std::size_t>(ni);
-        if (!DenseMatrix::CanHold(istride, (istride + 1) / 2)) throw std::bad_alloc();
-        interfaceSingle_.assign(istride * istride, 0.0f);
-#pragma omp parallel for schedule(static) if (ni > 256)
-        for (int j = 0; j < ni; ++j) {
-            const double* const row = Row(interface_[static_cast<std::size_t>(j)]);
-            for (int k = 0; k < ni; ++k) {
-                interfaceSingle_[static_cast<std::size_t>(k) * istride +
-                                 static_cast<std::size_t>(j)] =
-                    static_cast<float>(row[interface_[static_cast<std::size_t>(k)]]);
-            }
-        }
-        return LapackFactoriseSingle(interfaceSingle_.data(), ni, interfacePivots_);
+        if (!FactoriseSingle(conductor_, conductorBlock_, conductorPivots_)) return false;
+        return interface_.empty() || FactoriseSingle(interface_, interfaceBlock_, interfacePivots_);
     }
 
     /// Solves M x = b (size values; x holds the solution on return), or with
@@ -192,6 +164,27 @@ public:
 private:
     const double* Row(int index) const { return system_[index + 1].data(); }
 
+    /// The block of M at the rows and columns `part` into `block` in single precision,
+    /// factorised; false when it is singular. A block of n x n floats is as large as
+    /// n x n/2 doubles.
+    bool FactoriseSingle(const std::vector<int>& part, std::vector<float>& block,
+                         std::vector<int>& pivots) const {
+        const auto n = static_cast<int>(part.size());
+        const auto stride = static_cast<std::size_t>(n);
+        if (!DenseMatrix::CanHold(stride, (stride + 1) / 2)) throw std::bad_alloc();
+        block.assign(stride * stride, 0.0f);
+        // LAPACK reads column after column: entry (j, k) at j + k n.
+#pragma omp parallel for schedule(static) if (n > 256)
+        for (int j = 0; j < n; ++j) {
+            const double* const row = Row(part[static_cast<std::size_t>(j)]);
+            for (int k = 0; k < n; ++k) {
+                block[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(j)] =
+                    static_cast<float>(row[part[static_cast<std::size_t>(k)]]);
+            }
+        }
+        return n == 0 || LapackFactoriseSingle(block.data(), n, pivots);
+    }
+
     /// w = M x, or with conductorsOnly w = A x on the conductor part and 0 elsewhere.
     void Multiply(const std::vector<double>& x, std::vector<double>& w, bool conductorsOnly) const {
         if (conductorsOnly) {
@@ -226,13 +219,13 @@ private:
             for (std::size_t j = 0; j < conductor_.size(); ++j) {
                 part[j] = static_cast<float>(v[static_cast<std::size_t>(conductor_[j])]);
             }
-            LapackSolveSingle(single_.data(), nc, singlePivots_, part.data(), 1);
+            LapackSolveSingle(conductorBlock_.data(), nc, conductorPivots_, part.data(), 1);
             for (std::size_t j = 0; j < conductor_.size(); ++j) {
                 z[static_cast<std::size_t>(conductor_[j])] = static_cast<double>(part[j]);
             }
         }
         if (conductorsOnly || interface_.empty()) return z;
-        std::vector<double> rest(interface_.size());
+        std::vector<float> rest(interface_.size());
         const auto ni = static_cast<std::ptrdiff_t>(interface_.size());
 #pragma omp parallel for schedule(static) if (ni > 256)
         for (std::ptrdiff_t i = 0; i < ni; ++i) {
@@ -240,14 +233,12 @@ private:
             const double* const row = Row(interface_[j]);
             double sum = v[static_cast<std::size_t>(interface_[j])];
             for (const int k : conductor_) sum -= row[k] * z[static_cast<std::size_t>(k)];
-            rest[j] = sum;
+            rest[j] = static_cast<float>(sum);
         }
-        std::vector<float> restSingle(rest.begin(), rest.end());
-        LapackSolveSingle(interfaceSingle_.data(), static_cast<int>(interface_.size()),
-                          interfacePivots_, restSingle.data(), 1);
-        std::copy(restSingle.begin(), restSingle.end(), rest.begin());
+        LapackSolveSingle(interfaceBlock_.data(), static_cast<int>(ni), interfacePivots_,
+                          rest.data(), 1);
         for (std::size_t j = 0; j < interface_.size(); ++j) {
-            z[static_cast<std::size_t>(interface_[j])] = rest[j];
+            z[static_cast<std::size_t>(interface_[j])] = static_cast<double>(rest[j]);
         }
         return z;
     }
@@ -255,10 +246,9 @@ private:
     const DenseMatrix& system_;
     int size_;
     std::vector<int> conductor_, interface_;
-    std::vector<float> single_;
-    std::vector<int> singlePivots_;
-    std::vector<float> interfaceSingle_;
-    std::vector<int> interfacePivots_;
+    /// A and D in single precision, factorised (FactoriseSingle), with their pivots.
+    std::vector<float> conductorBlock_, interfaceBlock_;
+    std::vector<int> conductorPivots_, interfacePivots_;
 };
 
 /// The capacitance with the dielectrics; the conductor block from the inductance system,

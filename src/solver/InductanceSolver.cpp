@@ -354,22 +354,24 @@ std::vector<std::vector<double>> InductanceSolver::CurrentDensity() const {
     return densities;
 }
 
-std::int64_t InductanceSolver::electrostaticSystemSize() const {
-    if (electrostaticMesh_.elements.empty()) return 0;
-    std::int64_t size = electrostaticMesh_.numbering.GroundPresent() ? 1 : 0;
-    for (const BoundaryElement& e : electrostaticMesh_.elements) size += e.ni;
-    for (const BoundaryElement& e : electrostaticInterfaces_) size += e.ni;
-    return size;
-}
-
-std::size_t InductanceSolver::electrostaticDoubles() const {
-    if (electrostaticMesh_.elements.empty()) return 0;
+std::pair<std::size_t, std::size_t> InductanceSolver::ElectrostaticUnknowns() const {
+    if (electrostaticMesh_.elements.empty()) return {0, 0};
     std::size_t conductors = electrostaticMesh_.numbering.GroundPresent() ? 1 : 0;
     std::size_t interfaces = 0;
     for (const BoundaryElement& e : electrostaticMesh_.elements)
         conductors += static_cast<std::size_t>(e.ni);
     for (const BoundaryElement& e : electrostaticInterfaces_)
         interfaces += static_cast<std::size_t>(e.ni);
+    return {conductors, interfaces};
+}
+
+std::int64_t InductanceSolver::electrostaticSystemSize() const {
+    const auto [conductors, interfaces] = ElectrostaticUnknowns();
+    return static_cast<std::int64_t>(conductors + interfaces);
+}
+
+std::size_t InductanceSolver::electrostaticDoubles() const {
+    const auto [conductors, interfaces] = ElectrostaticUnknowns();
     return OwnMeshElectrostaticDoubles(conductors, interfaces);
 }
 

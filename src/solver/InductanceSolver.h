@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bem/DielectricInterfaces.h"
@@ -117,6 +118,10 @@ private:
     /// toward every corner, its conductor block integrated) after Solve, once the
     /// inductance system is released.
     void SolveElectrostatics();
+    /// After Mesh: the unknowns of the electrostatic system of its own, its conductor part
+    /// (the conductors' nodes and the ground's unknown) and its interfaces' nodes; none
+    /// without one.
+    std::pair<std::size_t, std::size_t> ElectrostaticUnknowns() const;
     /// With eps, after the inductances: the capacitance and the line parameters, into the
     /// result (in aggressor mode only the outcome that says none is computed).
     void SolveLines();

@@ -457,14 +457,13 @@ public:
         if (!electrostaticsOnly) {
             lastTimes_ = result.timings;
             lastSize_ = result.systemSize;
-            ownElectrostaticMesh_ = solver.ElectrostaticsOnOwnMesh();
         }
         return result;
     }
 
     int solved() const { return solved_; }
-    /// Whether the last mesh solved whole had an electrostatic system of its own.
-    bool ownElectrostaticMesh() const { return ownElectrostaticMesh_; }
+    /// Whether the last mesh had an electrostatic system of its own.
+    bool ownElectrostaticMesh() const { return lastElectrostaticSize_ > 0; }
     /// The unknowns of the last mesh's electrostatic system of its own, or 0.
     std::int64_t lastElectrostaticSize() const { return lastElectrostaticSize_; }
     const PhaseTimes& totalTimes() const { return total_; }
@@ -484,7 +483,6 @@ private:
     int solved_ = 0;
     PhaseTimes total_, lastTimes_, lastElectrostaticTimes_;
     std::int64_t lastSize_ = 0, lastElectrostaticSize_ = 0;
-    bool ownElectrostaticMesh_ = false;
 };
 
 }  // namespace
@@ -529,10 +527,8 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
     // hold no number (their sequence has ended), the result stays the last whole mesh's.
     auto recordElectrostatics = [&](const SolveResult& result) {
         std::vector<double> next(inductanceCount(), std::numeric_limits<double>::quiet_NaN());
-        for (const DenseMatrix* m : {&result.capacitance, &result.capacitanceVacuum}) {
-            const auto count = static_cast<std::ptrdiff_t>(m->rows()) * m->columns();
-            next.insert(next.end(), m->data(), m->data() + count);
-        }
+        const std::vector<double> capacitances = Values(result);  // no inductance: C, C0
+        next.insert(next.end(), capacitances.begin(), capacitances.end());
         if (next.size() < history.back().size()) {
             summary.stop = RefinementSummary::Stop::Failed;
             summary.failure = "Error: the electrostatic system gave no capacitance;";
@@ -587,12 +583,9 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
             // The values the adapted mesh decides: with dielectric regions the capacitances
             // have a mesh of their own (refined with the final sequence), so only the
             // inductances.
-            const std::size_t adapted =
-                problem.dielectrics.empty() || finest.aggressorMode
-                    ? history.back().size()
-                    : std::min(history.back().size(),
-                               static_cast<std::size_t>(finest.conductorCount) *
-                                   static_cast<std::size_t>(finest.conductorCount));
+            const std::size_t adapted = problem.dielectrics.empty() || finest.aggressorMode
+                                            ? history.back().size()
+                                            : std::min(history.back().size(), inductanceCount());
             auto decided = [adapted](const std::vector<double>& all) {
                 return std::vector<double>(all.begin(),
                                            all.begin() + static_cast<std::ptrdiff_t>(adapted));
