@@ -73,11 +73,34 @@ double Scale(const SolveResult& result, const std::vector<double>& values, std::
     return std::max(std::fabs(values[block + i * (n + 1)]), std::fabs(values[block + j * (n + 1)]));
 }
 
-/// The extrapolated values and their errors from the values of every mesh so far.
+/// Normal mode: raises every coupling entry's error to at least the geometric mean of the
+/// errors of the two self entries of its row and column, matrix by matrix. The matrices
+/// are energies, and the discretisation's error in them is of one sign (definite), so a
+/// coupling's error is at most that mean; a small coupling's own sequence can settle on
+/// meshes whose common error (the return current in a ground plane) its differences do not
+/// show, while the self entries' sequences do.
+void BoundCouplingErrors(const SolveResult& result, std::vector<double>& errors) {
+    if (result.aggressorMode) return;
+    const auto n = static_cast<std::size_t>(result.conductorCount);
+    for (std::size_t block = 0; block + n * n <= errors.size(); block += n * n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const double mean =
+                    std::sqrt(errors[block + i * (n + 1)] * errors[block + j * (n + 1)]);
+                double& error = errors[block + i * n + j];
+                if (i != j && !(error >= mean)) error = mean;
+            }
+        }
+    }
+}
+
+/// The extrapolated values and their errors from the values of every mesh so far, for the
+/// matrices (or the aggressor table) of `result`.
 /// A value's sequence ends at its first mesh that did not compute it (not a number: the
 /// inductances of the meshes that solved the electrostatic system alone).
 void Estimate(const std::vector<std::vector<double>>& history, const RefinementPlan& plan,
-              std::vector<double>& values, std::vector<double>& errors) {
+              const SolveResult& result, std::vector<double>& values,
+              std::vector<double>& errors) {
     const std::size_t count = history.front().size();
     values.assign(count, 0.0);
     errors.assign(count, 0.0);
@@ -90,6 +113,7 @@ void Estimate(const std::vector<std::vector<double>>& history, const RefinementP
         values[v] = e.value;
         errors[v] = std::max(e.error, plan.relativeFloor * std::fabs(e.value));
     }
+    BoundCouplingErrors(result, errors);
 }
 
 /// True when every error (of the first `count` values) is within the tolerance times its
@@ -514,7 +538,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         for (const std::vector<double>& h : history) common = std::min(common, h.size());
         for (std::vector<double>& h : history) h.resize(common);
         finest = std::move(result);
-        Estimate(history, plan, values, errors);
+        Estimate(history, plan, finest, values, errors);
         observer.Refined(Status(finest, finest.systemSize, sequence.lastElectrostaticSize(), values,
                                 errors, plan, sequence.solved(), history.size()));
     };
@@ -536,7 +560,7 @@ SolveResult SolveToTolerance(const Problem& problem, const SolverOptions& option
         }
         next.resize(history.back().size());
         history.push_back(std::move(next));
-        Estimate(history, plan, values, errors);
+        Estimate(history, plan, finest, values, errors);
         observer.Refined(Status(finest, result.systemSize, result.systemSize, values, errors, plan,
                                 sequence.solved(), history.size()));
         return true;

@@ -249,6 +249,34 @@ TEST(RefinedSolveTest, AdaptedMeshesWithCornersAreWithinTheirEstimate) {
     }
 }
 
+TEST(RefinedSolveTest, EveryEntryOfTheBusIsWithinItsEstimate) {
+    // On this start mesh the far couplings' sequences settle while the ground plane's
+    // return current still moves them all alike (by 2.5 times the estimate of their own
+    // sequences at 1e-3). The reference: `--tol 1e-6` from start meshes of 0.2, 0.3 and
+    // 0.45 times the distance, which agree within 6e-9.
+    const double self[] = {0.2749545484, 0.2747326672, 0.2747326672, 0.2749545484};
+    const double coupling[] = {0.0, 0.0155756034, 0.0038191049, 0.0016931758};
+    auto reference = [&](int i, int j) {
+        if (i == j) return self[i - 1];
+        // The bus is symmetric: the coupling of strips 2 and 3 is its own.
+        if ((i == 2 && j == 3) || (i == 3 && j == 2)) return 0.0155395274;
+        return coupling[std::abs(i - j)];
+    };
+    RefinementPlan plan;
+    plan.start.spacingOverDistance = 0.38;
+    RunObserver silent;
+    const SolveResult r =
+        SolveToTolerance(test::ReadExample("bus.quorlin"), {}, 1e-3, silent, plan);
+    ASSERT_TRUE(r.ok()) << r.message;
+    const RefinementSummary& s = *r.refinement;
+    EXPECT_TRUE(s.toleranceReached());
+    for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+            EXPECT_LE(std::fabs(r.L(i, j) - reference(i, j)), s.Error(i, j)) << i << ", " << j;
+        }
+    }
+}
+
 TEST(RefinedSolveTest, ShippedMicrostripAtALooseToleranceEndsOnItsThirdMesh) {
     // The third mesh of this run gives the strip a block of London rows whose factors,
     // pivoted by columns, grow by twenty orders of magnitude (pivoted by rows they stay
