@@ -36,4 +36,13 @@ std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult&
 std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& meshed,
                                            const DielectricLayout& layout);
 
+/// The warning of a file's mesh where a dielectric interface meets a conductor (a strip on
+/// a substrate): the charge at a corner on the interface is resolved poorly by the
+/// ungraded intervals there (a coplanar waveguide on silicon 1.6 % low, a microstrip on a
+/// 0.2 um layer 0.4 %); tolerance runs grade a mesh of their own toward those corners.
+inline constexpr const char* kMeetingWarning =
+    "Warning: a dielectric interface meets a conductor: the capacitance of the file's mesh "
+    "may be off by a percent or more there (a coplanar waveguide on silicon: 1.6 % low); "
+    "use tol;";
+
 }  // namespace quorl

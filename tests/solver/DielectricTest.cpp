@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include "bem/DielectricInterfaces.h"
 #include "model/Problem.h"
 #include "solver/InductanceSolver.h"
+#include "solver/MeshWarnings.h"
 #include "solver/RefinedSolve.h"
 
 // Capacitance with dielectric regions against closed forms and against the homogeneous
@@ -279,13 +281,15 @@ TEST(Dielectric, CapacitanceIsPhysicalAndInductanceUnchanged) {
 }
 
 // A conductor close above an interface, nearer than a third of its longest interval, is
-// warned of (the capacitance is percents off there); one that sits on the interface, or
-// as far as its intervals, is not.
+// warned of (the capacitance is percents off there); one as far as its intervals is not.
+// One that sits on the interface is warned of once for the cross-section: its corners'
+// charge (the capacitance 1.6 % low).
 TEST(Dielectric, InterfaceCloseToAConductorIsWarnedOf) {
     struct Row {
         const char* name;
         double y0;
         std::vector<long> warned;  // elements: the grounds' bottom faces 0 and 4, the strip's 8
+        bool meets = false;
     };
     const Row rows[] = {
         {"0.05 um above: every bottom face", 0.05, {0, 4, 8}},
@@ -293,7 +297,7 @@ TEST(Dielectric, InterfaceCloseToAConductorIsWarnedOf) {
          0.1,
          {0, 4}},
         {"0.2 um above", 0.2, {}},
-        {"on the substrate", 0.0, {}},
+        {"on the substrate", 0.0, {}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -311,6 +315,8 @@ TEST(Dielectric, InterfaceCloseToAConductorIsWarnedOf) {
             }
         }
         EXPECT_EQ(warned, row.warned);
+        EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), kMeetingWarning),
+                  row.meets ? 1 : 0);
     }
 }
 
