@@ -99,8 +99,7 @@ void BoundCouplingErrors(const SolveResult& result, std::vector<double>& errors)
 /// A value's sequence ends at its first mesh that did not compute it (not a number: the
 /// inductances of the meshes that solved the electrostatic system alone).
 void Estimate(const std::vector<std::vector<double>>& history, const RefinementPlan& plan,
-              const SolveResult& result, std::vector<double>& values,
-              std::vector<double>& errors) {
+              const SolveResult& result, std::vector<double>& values, std::vector<double>& errors) {
     const std::size_t count = history.front().size();
     values.assign(count, 0.0);
     errors.assign(count, 0.0);
