@@ -189,7 +189,7 @@ void InductanceSolver::Mesh() {
         if (!problem_.dielectrics.empty()) {
             const std::vector<std::string> near = InterfaceWarnings(elements, Layout());
             result_.warnings.insert(result_.warnings.end(), near.begin(), near.end());
-            if (Layout().InterfacesMeetConductors()) result_.warnings.push_back(kMeetingWarning);
+            if (Layout().InterfacesMeetConductors()) result_.warnings.emplace_back(kMeetingWarning);
         }
     }
 }
