@@ -546,6 +546,12 @@ SolveResult InductanceSolver::Run(RunObserver& observer) {
 }
 
 SolveResult InductanceSolver::RunElectrostatics(RunObserver& observer) {
+    // Nothing of the electrostatic mesh is kept after an allocation failed.
+    auto outOfMemory = [this] {
+        electrostaticMesh_ = Discretisation();
+        electrostaticInterfaces_.clear();
+        Fail("Error memory allocation for main arrays;");
+    };
     result_.timings = PhaseTimes();
     result_.status = SolveResult::Status::Error;
     const ThreadCountScope threads(options_.threads);
@@ -578,13 +584,9 @@ SolveResult InductanceSolver::RunElectrostatics(RunObserver& observer) {
         result_.status = SolveResult::Status::Ok;
         result_.message.clear();
     } catch (const std::bad_alloc&) {
-        electrostaticMesh_ = Discretisation();
-        electrostaticInterfaces_.clear();
-        Fail("Error memory allocation for main arrays;");
+        outOfMemory();
     } catch (const std::length_error&) {
-        electrostaticMesh_ = Discretisation();
-        electrostaticInterfaces_.clear();
-        Fail("Error memory allocation for main arrays;");
+        outOfMemory();
     }
     return result_;
 }
