@@ -4,13 +4,16 @@
 
 namespace quorl {
 
-/// How the solver discretises the boundary beyond the specified method. The defaults
-/// give exactly the specified method (and the reports of today, digit for digit).
+/// How the solver discretises the boundary. The defaults give the file's mesh, with the
+/// near-singular pieces integrated accurately.
 struct DiscretisationOptions {
-    /// Integrate the near-singular pieces (those next to each observation node, and the
-    /// ones of a joined element near a corner) with the logarithm taken out in closed
-    /// form and on panels graded toward the singular point.
-    bool highOrder = false;
+    /// Integrate the near-singular pieces (those next to each observation node, those of
+    /// a joined element near a corner, and any piece closer to a node than 3/4 of its
+    /// length, as the other face of a thin film) with the logarithm taken out in closed
+    /// form and on panels graded toward the singular or nearest point. Off, every piece
+    /// gets the plain 8-point rule, which loses the films whose faces are closer than
+    /// their intervals' length (a reference for tests).
+    bool highOrder = true;
     /// Cluster the nodes of open elements toward their singular ends (corners and free
     /// ends), cap every interval at intervalCapOverLambda lambdas.
     bool graded = false;

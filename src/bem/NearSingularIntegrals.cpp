@@ -2,14 +2,74 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "bem/KernelEvaluator.h"
+#include "model/BoostGeometry.h"
 #include "numerics/GaussRule.h"
 #include "numerics/LogIntegrals.h"
+
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <boost/geometry/index/rtree.hpp>
+#pragma GCC diagnostic pop
 
 namespace quorl {
 
 namespace {
+
+/// A piece is near an observation point closer than this times its length: there the
+/// 8-point rule loses digits (a log singularity at 3/4 of a length from a panel's middle
+/// costs it about 1e-8).
+constexpr double kNearShare = 0.75;
+
+/// The parameter in [p, q] of the point of `element` nearest to (ox, oy), and that
+/// distance: the projection on a segment; on a curve, the nearest of 17 samples refined
+/// by golden-section search between its neighbours (the distance is unimodal there).
+std::pair<double, double> NearestOnInterval(const BoundaryElement& element, double p, double q,
+                                            double ox, double oy) {
+    auto distance = [&](double t) {
+        double x, y;
+        element.PointAt(t, x, y);
+        return std::hypot(x - ox, y - oy);
+    };
+    if (element.kind == Segment) {
+        const double dx = element.x2 - element.x1, dy = element.y2 - element.y1;
+        const double square = dx * dx + dy * dy;
+        const double s =
+            square > 0.0 ? ((ox - element.x1) * dx + (oy - element.y1) * dy) / square : 0.0;
+        const double t = std::clamp(2.0 * s - 1.0, p, q);
+        return {t, distance(t)};
+    }
+    constexpr int kSamples = 16;
+    int best = 0;
+    double bestDistance = INFINITY;
+    for (int k = 0; k <= kSamples; ++k) {
+        const double r = distance(p + (q - p) * k / kSamples);
+        if (r < bestDistance) bestDistance = r, best = k;
+    }
+    double a = p + (q - p) * std::max(best - 1, 0) / kSamples;
+    double b = p + (q - p) * std::min(best + 1, kSamples) / kSamples;
+    constexpr double kGolden = 0.6180339887498949;
+    double c = b - kGolden * (b - a), e = a + kGolden * (b - a);
+    double fc = distance(c), fe = distance(e);
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        if (fc < fe) {
+            b = e, e = c, fe = fc;
+            c = b - kGolden * (b - a), fc = distance(c);
+        } else {
+            a = c, c = e, fc = fe;
+            e = a + kGolden * (b - a), fe = distance(e);
+        }
+    }
+    const double t = 0.5 * (a + b);
+    const double r = distance(t);
+    return r < bestDistance ? std::pair{t, r}
+                            : std::pair{p + (q - p) * best / kSamples, bestDistance};
+}
 
 /// The four integrals of one piece, in the fill's order: LogNormalDerivative, Log,
 /// K0NormalDerivative, K0 (all with the plain kernels' signs).
@@ -71,10 +131,27 @@ void GradedPanels(double from, double to, double first, std::vector<double>& end
 
 }  // namespace
 
+class NearSingularIntegrals::CloseIndex {
+public:
+    using Box = geometry::bg::model::box<geometry::BgPoint>;
+    /// The element in the high half, the interval in the low half.
+    using Entry = std::pair<Box, std::uint64_t>;
+    using Tree = geometry::bg::index::rtree<Entry, geometry::bg::index::quadratic<16>>;
+
+    explicit CloseIndex(std::vector<Entry> entries) : tree(entries.begin(), entries.end()) {}
+
+    Tree tree;
+};
+
+NearSingularIntegrals::~NearSingularIntegrals() = default;
+NearSingularIntegrals::NearSingularIntegrals(NearSingularIntegrals&&) noexcept = default;
+NearSingularIntegrals& NearSingularIntegrals::operator=(NearSingularIntegrals&&) noexcept = default;
+
 NearSingularIntegrals::NearSingularIntegrals(const std::vector<BoundaryElement>& elements,
                                              std::vector<ElementEnds> ends,
                                              std::vector<double> lambdas, int symm)
     : elements_(&elements), ends_(std::move(ends)), lambdas_(std::move(lambdas)), symm_(symm) {
+    std::vector<CloseIndex::Entry> entries;
     intervals_.reserve(elements.size());
     geometry_.reserve(elements.size());
     for (const BoundaryElement& element : elements) {
@@ -91,6 +168,18 @@ NearSingularIntegrals::NearSingularIntegrals(const std::vector<BoundaryElement>&
                            : (interval.q - interval.p) * element.radius * kPi;
             geometry.push_back(g);
         }
+        // Every point within reach of a curved interval lies within its length of the
+        // box of its ends and middle, of a straight one within the reach of that box.
+        const std::uint64_t e = geometry_.size();
+        for (std::size_t m = 0; m < geometry.size(); ++m) {
+            const IntervalGeometry& g = geometry[m];
+            const double reach = kNearShare * g.length + (element.kind == Segment ? 0.0 : g.length);
+            const auto [xmin, xmax] = std::minmax({g.x[0], g.x[1], g.x[2]});
+            const auto [ymin, ymax] = std::minmax({g.y[0], g.y[1], g.y[2]});
+            entries.push_back(
+                {CloseIndex::Box({xmin - reach, ymin - reach}, {xmax + reach, ymax + reach}),
+                 e << 32 | m});
+        }
         geometry_.push_back(std::move(geometry));
         // The intervals in the order of their starts along the parameter.
         const std::vector<BasisInterval>& intervals = intervals_.back();
@@ -103,6 +192,41 @@ NearSingularIntegrals::NearSingularIntegrals(const std::vector<BoundaryElement>&
         for (const int m : order) starts.push_back(intervals[static_cast<std::size_t>(m)].p);
         order_.push_back(std::move(order));
         starts_.push_back(std::move(starts));
+    }
+    index_ = std::make_unique<CloseIndex>(std::move(entries));
+}
+
+void NearSingularIntegrals::CollectClose(std::size_t d, double ox, double oy,
+                                         std::vector<Near>& near) const {
+    const std::vector<BoundaryElement>& elements = *elements_;
+    const ElementEnds& ends = ends_[d];
+    std::vector<CloseIndex::Entry> hits;
+    const int images = symm_ != 0 ? 2 : 1;
+    for (int image = 0; image < images; ++image) {
+        const double y = image == 0 ? oy : -oy;
+        hits.clear();
+        index_->tree.query(geometry::bg::index::intersects(geometry::BgPoint(ox, y)),
+                           std::back_inserter(hits));
+        for (const CloseIndex::Entry& hit : hits) {
+            const auto i = static_cast<std::size_t>(hit.second >> 32);
+            const auto m = static_cast<std::size_t>(hit.second & 0xffffffffu);
+            if (i == d || static_cast<long>(i) == ends.start.joined ||
+                static_cast<long>(i) == ends.end.joined) {
+                continue;
+            }
+            const BasisInterval& interval = intervals_[i][m];
+            const auto [t, distance] =
+                NearestOnInterval(elements[i], interval.p, interval.q, ox, y);
+            if (!(distance < kNearShare * geometry_[i][m].length)) continue;
+            auto same = std::find_if(near.begin(), near.end(), [&](const Near& n) {
+                return n.element == i && n.interval == m;
+            });
+            if (same == near.end()) {
+                near.push_back({i, m, false, t, distance});
+            } else if (distance < same->distance) {
+                same->e = t, same->distance = distance;
+            }
+        }
     }
 }
 
@@ -136,7 +260,7 @@ void NearSingularIntegrals::CollectNear(std::size_t d, int j, std::vector<Near>&
             const double r = std::hypot(g.x[s] - ox, g.y[s] - oy);
             if (r < distance) distance = r, nearest = s;
         }
-        if (!(distance < 0.75 * g.length)) return false;
+        if (!(distance < kNearShare * g.length)) return false;
         const double e = nearest == 0   ? interval.p
                          : nearest == 2 ? interval.q
                                         : 0.5 * (interval.p + interval.q);
@@ -175,6 +299,7 @@ void NearSingularIntegrals::CollectNear(std::size_t d, int j, std::vector<Near>&
         const long last = static_cast<long>(order_[i].size()) - 1;
         walk(i, end->joinedAtStart ? 0 : last, end->joinedAtStart ? 1 : -1, false);
     }
+    CollectClose(d, ox, oy, near);
 }
 
 int NearSingularIntegrals::NearIntervalCount(std::size_t d, int j) const {

@@ -16,10 +16,12 @@ namespace quorl {
 
 /// A conductor's lambda may be at most this many times its thickness (twice its area over
 /// its perimeter). Far above, the kinetic inductance (lambda^2 over the area) swamps the
-/// rest, whose discretisation error it amplifies by the ratio squared: on the shipped
-/// microstrip's mesh the error is 2.6e-4 at a ratio of 530 and 1.2e-3 at 1600 (the strip),
-/// and coarser meshes show several times that.
-inline constexpr double kLargestLambdaOverThickness = 300.0;
+/// rest: the field part is below the kinetic part's discretisation error. With the faces
+/// of a film integrated accurately that error does not grow with the ratio (films over a
+/// ground with 10 intervals across: -0.94 % at 20, -0.45 % at 400, -0.39 % at 1000,
+/// -0.27 % at 2500), so films of the kinetic-inductance materials (5 nm with lambda 2 um:
+/// 400) are computed.
+inline constexpr double kLargestLambdaOverThickness = 1000.0;
 
 /// What is wrong with the conductors' lambdas against their sizes, or empty.
 std::string CheckLambdaRatios(const Problem& problem);

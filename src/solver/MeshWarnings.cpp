@@ -6,6 +6,7 @@
 
 #include "bem/Meshing.h"
 #include "core/Format.h"
+#include "model/GeometryChecks.h"
 
 namespace quorl {
 
@@ -80,6 +81,33 @@ std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult&
                                "(errors of percent order or more); give the element more "
                                "intervals (its interval count or a smaller ah) or use tol;",
                                ratio, kCoarseMeshRatio));
+        }
+    }
+    // Films: their width taken as half the perimeter, their intervals the longest of
+    // their elements'.
+    const std::vector<ConductorShape> shapes = ConductorShapes(problem);
+    for (const ConductorListing& conductor : meshed.conductors) {
+        const auto c = static_cast<std::size_t>(conductor.number);
+        if (c >= shapes.size()) continue;
+        const ConductorShape& shape = shapes[c];
+        const double lambda = conductor.lambda;
+        if (!(shape.perimeter > 0.0) || !(lambda > 0.0)) continue;
+        const double thickness = 2.0 * shape.area / shape.perimeter;
+        if (!(lambda > thickness)) continue;
+        double longest = 0.0;
+        for (const std::int32_t e : conductor.elementIndices) {
+            const auto element = static_cast<std::size_t>(e);
+            if (element < meshed.elements.size()) {
+                longest = std::max(longest, meshed.elements[element].hMaxOverLambda * lambda);
+            }
+        }
+        const double width = shape.perimeter / 2.0;
+        if (longest > width / kFilmIntervalsAcross) {
+            warnings.push_back(Format(
+                "Warning: conductor  %d  is a film (lambda %g above its thickness %.3g) with "
+                "intervals up to %.3g long across its width %.3g: its kinetic inductance may "
+                "be a percent or more off; give it at least %g intervals across or use tol;",
+                static_cast<int>(c), lambda, thickness, longest, width, kFilmIntervalsAcross));
         }
     }
     return warnings;

@@ -20,8 +20,16 @@ namespace quorl {
 /// -14 % at 100); the shipped examples stay at 2.2 or below.
 inline constexpr double kCoarseMeshRatio = 10.0;
 
+/// A film (a conductor whose lambda is above its thickness, twice its area over its
+/// perimeter) with fewer intervals than this across its width gets a warning. The error
+/// left on the file's mesh is the discretisation's at the film's edges, first order in
+/// the intervals across: 1.1 to 1.9 % with 3, 0.46 to 0.95 % with 10, 0.04 to 0.22 % with
+/// 50, whatever the thickness (5 to 50 nm) and lambda (0.3 to 2 um).
+inline constexpr double kFilmIntervalsAcross = 10.0;
+
 /// The warnings of the mesh in `meshed` (its element listing) of `problem`'s elements,
-/// one line each, "Warning: boundary element  E  (conductor  C): ...".
+/// one line each, "Warning: boundary element  E  (conductor  C): ...", then those of
+/// the films, "Warning: conductor  C  is a film ...".
 std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult& meshed);
 
 /// The warnings of the meshed conductor elements (`meshed`, in the problem's order) that an

@@ -107,14 +107,15 @@ TEST(NearSingularIntegralsTest, CoaxErrorIsTheQuadratureAloneAndFallsBeyondFirst
     // 3.7e-10; 0.09: 6.2e-8, 5.2e-9, 3.0e-9; 1: 1.9e-7, 1.8e-9, 4.3e-9 (a floor of a few
     // 1e-9 from the Bessel functions' approximations). The 8-point rule: 2.9e-3 .. 2.0e-5 at
     // 8 intervals, falling to first order.
-    DiscretisationOptions high;
+    DiscretisationOptions high, eightPoints;
     high.highOrder = true;
+    eightPoints.highOrder = false;
     for (const double lambda : {0.01, 0.09, 1.0}) {
         SCOPED_TRACE(lambda);
         const double truth = exact::Coax(1, 3, 4, lambda);
         const double coarse = std::fabs(Coax(lambda, 3, high) - truth) / truth;
         const double fine = std::fabs(Coax(lambda, 8, high) - truth) / truth;
-        const double plain = std::fabs(Coax(lambda, 8, {}) - truth) / truth;
+        const double plain = std::fabs(Coax(lambda, 8, eightPoints) - truth) / truth;
         EXPECT_LT(coarse, 5e-7);
         EXPECT_LT(fine, 1e-8);
         EXPECT_GT(plain, 1e-5);

@@ -50,16 +50,12 @@ struct CoaxCase {
     Mesh coarse, fine;
 };
 
-// Relative errors of the computed inductance (a = 1, b = 3, c = 4; circles of
-// wire/hole/outside intervals):
-//   lambda          30/60/80   60/120/160  120/240/320  250/500/500
-//   0.09            1.18e-5    6.00e-6     3.01e-6
-//   0.01                       3.28e-6     2.89e-6      1.54e-6
-//   0.5             8.22e-6    4.11e-6     2.05e-6
-//   1               5.61e-6    2.80e-6     1.40e-6
-// The error falls with the mesh step (first order); 1e-5 bounds every finer mesh
-// below with a margin of more than 1.5.
-constexpr double kCoaxTolerance = 1e-5;
+// The coax's exact solution is constant on every circle, which the basis holds exactly,
+// so the error is the quadrature's: with the near pieces integrated on graded panels it is
+// a few 1e-9 on every mesh of the table (the floor of the Bessel functions'
+// approximations). The 8-point rule alone gave errors falling as the mesh step: 1.18e-5,
+// 6.00e-6, 3.01e-6 at lambda 0.09 on 30/60/80, 60/120/160, 120/240/320 intervals.
+constexpr double kCoaxTolerance = 2e-8;
 
 TEST(LondonSolutionsTest, CoaxConvergesToTheExactInductance) {
     const double a = 1.0, b = 3.0, c = 4.0;
@@ -74,8 +70,8 @@ TEST(LondonSolutionsTest, CoaxConvergesToTheExactInductance) {
         const double exact = Coax(a, b, c, k.lambda);
         const double coarse = (ComputedCoax(a, b, c, k.lambda, k.coarse) - exact) / exact;
         const double fine = (ComputedCoax(a, b, c, k.lambda, k.fine) - exact) / exact;
+        EXPECT_LT(std::fabs(coarse), kCoaxTolerance);
         EXPECT_LT(std::fabs(fine), kCoaxTolerance);
-        EXPECT_LT(std::fabs(fine), std::fabs(coarse));
     }
     // The example's value, as the issue quotes it.
     EXPECT_NEAR(Coax(a, b, c, 0.09), 0.24450, 5e-6);

@@ -54,11 +54,11 @@ std::vector<BoundaryElement> Coax(double a, double b, double c, int n) {
             CircleElement(0, 2 * n, 0, 0, c, true)};
 }
 
-// Relative error of the computed coax capacitance (a = 1, b = 3, c = 4; wire, hole and
-// outside with n, 2n, 2n intervals): -4.45e-6, -2.23e-6, -1.11e-6 for n = 30, 60, 120,
-// the same for lambda 0.09 and 0.5 (the electrostatic system has no lambda in it): first
-// order in the mesh step. Z0 and the delay from it and the exact London inductance:
-// 8.1e-6 and 3.7e-6 at n = 30, 4.1e-6 and 1.9e-6 at n = 60.
+// The coax's exact charge is constant on every circle, which the basis holds exactly, and
+// the near pieces are integrated to rounding: the capacitance is exact on any mesh (errors
+// of a few 1e-15 for n = 30, 60, 120; the 8-point rule alone gave -4.45e-6, -2.23e-6,
+// -1.11e-6), the same for lambda 0.09 and 0.5 (the electrostatic system has no lambda in
+// it). Z0 and the delay from it and the exact London inductance within 1e-5.
 TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
     const double a = 1, b = 3, c = 4, eps = 3.9;
     const double exactC = 2 * pi * kEps0 * eps / std::log(b / a);
@@ -69,12 +69,12 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
         ASSERT_EQ(fine.solver.result().capacitance.rows(), 1);
         const double coarseError = coarse.solver.result().capacitance[1][1] / exactC - 1;
         const double fineError = fine.solver.result().capacitance[1][1] / exactC - 1;
-        EXPECT_LT(std::fabs(fineError), 3e-6);
-        EXPECT_NEAR(coarseError / fineError, 2.0, 0.1);
+        EXPECT_LT(std::fabs(coarseError), 1e-12);
+        EXPECT_LT(std::fabs(fineError), 1e-12);
         // 601 unknowns: the refinement's products run in column chunks on all threads.
         const LineRun finest = Compute(Coax(a, b, c, 120), {lambda, lambda}, eps);
         const double finestError = finest.solver.result().capacitance[1][1] / exactC - 1;
-        EXPECT_NEAR(fineError / finestError, 2.0, 0.1);
+        EXPECT_LT(std::fabs(finestError), 1e-12);
 
         const double exactL = exact::Coax(a, b, c, lambda);
         ASSERT_TRUE(fine.solver.result().lineParameters);
@@ -86,14 +86,14 @@ TEST(TransmissionLineTest, CoaxCapacitanceIsExactForAnyLambda) {
     }
 }
 
-// Relative errors against 2 pi eps0 eps / acosh(h/a) (a = 0.5, h = 1.5): -2.18e-6,
-// -8.24e-7, -3.79e-7 for 40, 80, 160 intervals.
+// Relative error against 2 pi eps0 eps / acosh(h/a) (a = 0.5, h = 1.5): -8.8e-8 with 80
+// intervals (the 8-point rule alone: -2.18e-6, -8.24e-7, -3.79e-7 for 40, 80, 160).
 TEST(TransmissionLineTest, WireOverTheMirrorPlane) {
     const double a = 0.5, h = 1.5, eps = 2.0;
     const LineRun run =
         Compute({CircleElement(1, 80, 0, h, a, true)}, {0.09, 0.09}, eps, /*symm=*/1);
     EXPECT_NEAR(run.solver.result().capacitance[1][1] / (2 * pi * kEps0 * eps / std::acosh(h / a)),
-                1.0, 2e-6);
+                1.0, 3e-7);
 }
 
 /// Largest deviation of L C / (mu0 eps0 eps) from the identity.
@@ -114,13 +114,12 @@ double IdentityError(const InductanceSolver& solver, double eps) {
 // With lambda -> 0 the London problem becomes the magnetostatic one of perfect
 // conductors, the dual of the electrostatic one: L C = mu0 eps0 eps I in every kind of
 // reference (a grounded shell, the mirror plane, none: the logarithmic kernel's own).
-// At lambda = 1e-4 the kinetic part is below 1e-4 (lambda 1e-5 changes L by 1e-5), and
-// the error is the London system's with elements far longer than lambda; it halves with
-// the mesh step (the capacitance changes by 4e-6 over the same meshes). For n = 40, 80,
-// 160: shell 1.06e-3, 5.28e-4, 2.67e-4; mirror 9.41e-4, 4.70e-4, 2.39e-4; no ground
-// 1.88e-3, 9.40e-4, 4.98e-4.
+// With the near pieces integrated accurately what is left at lambda = 1e-6 is the kinetic
+// part, proportional to lambda and the same on every mesh: for n = 40 and 80, shell 1.78e-6,
+// mirror 1.94e-6, no ground 4.05e-6 (at lambda 1e-4 a hundred times that; the 8-point rule
+// alone gave 1.06e-3 and 5.28e-4 for the shell, halving with the mesh step).
 TEST(TransmissionLineTest, InductanceTimesCapacitanceIsMu0Eps0InAHomogeneousDielectric) {
-    const double eps = 3.9, lambda = 1e-4;
+    const double eps = 3.9, lambda = 1e-6;
     struct Case {
         const char* name;
         int symm;
@@ -152,8 +151,8 @@ TEST(TransmissionLineTest, InductanceTimesCapacitanceIsMu0Eps0InAHomogeneousDiel
         EXPECT_LT(fine.solver.result().capacitance[1][2], 0.0);  // a Maxwell matrix
         const double coarseError = IdentityError(coarse.solver, eps);
         const double fineError = IdentityError(fine.solver, eps);
-        EXPECT_LT(fineError, 1.2e-3);
-        EXPECT_LT(fineError, 0.6 * coarseError);
+        EXPECT_LT(coarseError, 1e-5);
+        EXPECT_LT(fineError, 1e-5);
     }
 }
 
