@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ClosestName.h"
 #include "core/Version.h"
 #include "model/Tolerance.h"
 #include "run/RunSettings.h"
@@ -27,7 +28,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         "otherwise the window opens.",
         "quorl");
     std::vector<std::string> files;
-    app.add_option("FILE", files, "The .quorlin input file (further arguments are ignored)");
+    app.add_option("FILE", files, "The .quorlin input file (one at most)");
     app.add_option("--json", options.jsonPath,
                    "Write the results as JSON to PATH ('-': standard output); implies --batch")
         ->type_name("PATH");
@@ -87,6 +88,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         "error,\n2 the computation gave no results, 3 a tolerance not reached.\n"
         "The manual: man quorl.");
 
+    // Unknown options are taken apart from the parse, to name the likely meant one.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -103,17 +106,37 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.standardError = std::string("quorl: ") + error.what() + "\n" + kUsage;
         return line;
     }
+    auto refuse = [&line](const std::string& text) {
+        line.exitNow = true;
+        line.exitStatus = 1;
+        line.standardError = "quorl: " + text + "\n" + kUsage;
+    };
+    for (const std::string& extra : app.remaining()) {
+        // Only options are left over (and the "--" before FILEs): every other argument
+        // is a FILE.
+        if (extra == "--") continue;
+        std::vector<std::string> names;
+        for (const CLI::Option* option : app.get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+        const std::string written = extra.substr(0, extra.find('='));
+        const std::string meant = ClosestName(written, names);
+        refuse("unknown option " + written +
+               (meant.empty() ? "" : " (did you mean " + meant + "?)"));
+        return line;
+    }
+    if (files.size() > 1) {
+        std::string extras;
+        for (std::size_t i = 1; i < files.size(); ++i) extras += " " + files[i];
+        refuse("one input FILE at most (extra arguments:" + extras + ")");
+        return line;
+    }
     // The result files, in the order their names appear in messages.
     const std::pair<const char*, const std::string*> resultFiles[] = {
         {"--json", &options.jsonPath},
         {"--csv", &options.csvPath},
         {"--svg", &options.svgPath},
         {"--spice", &options.spicePath}};
-    auto refuse = [&line](const std::string& text) {
-        line.exitNow = true;
-        line.exitStatus = 1;
-        line.standardError = "quorl: " + text + "\n" + kUsage;
-    };
     if (!spice.empty()) {
         std::size_t used = 0;
         double length = 0.0;

@@ -44,8 +44,8 @@ struct CommandLine {
     std::string standardError;   ///< a usage error: one line naming it, then the usage
 };
 
-/// Parses `quorl [OPTIONS] [FILE]`. Arguments after FILE that are not options are
-/// ignored, as they always were.
+/// Parses `quorl [OPTIONS] [FILE]`. A second FILE, or an unknown option (named with the
+/// option it likely misspells), is a usage error.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace quorl

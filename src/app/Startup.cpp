@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,10 +120,48 @@ std::string OpenBatchLog(const ProgramOptions& options, std::string& logPath) {
     return {};
 }
 
-/// A batch run's warnings, on standard error too.
-void PrintWarnings(const std::vector<std::string>& warnings) {
-    for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+/// True when standard error and standard output are one file (the terminal both show,
+/// or 2>&1): a line of the report on standard output is then on standard error too.
+bool StandardErrorIsStandardOutput() {
+    struct stat out {};
+    struct stat err {};
+    return ::fstat(fileno(stdout), &out) == 0 && ::fstat(fileno(stderr), &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
+
+/// What a batch run says on standard error besides its own "quorl: " lines: the report's
+/// warnings and the reason of a failure, each once per stream. They are written there
+/// unless the report goes to standard output and that is where standard error goes too.
+class StandardErrorEcho {
+public:
+    explicit StandardErrorEcho(bool reportOnStdout)
+        : wanted_(!(reportOnStdout && StandardErrorIsStandardOutput())) {}
+
+    void Warnings(const std::vector<std::string>& warnings) const {
+        if (!wanted_) return;
+        std::fflush(stdout);  // the report's text first, when both reach one reader
+        for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+    /// The reason a run gave no results (or not the asked accuracy), on one line.
+    void Failure(const std::string& reason) const {
+        if (!wanted_) return;
+        std::string line;
+        for (const char c : reason) {
+            if (c != '\n') {
+                line += c;
+            } else if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.empty()) return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "quorl: %s\n", line.c_str());
+    }
+
+private:
+    bool wanted_;
+};
 
 int StandardOutputStatus(int status) {
     // A report or result that did not reach standard output (a full disk, a closed
@@ -148,10 +187,11 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     StartupDecision decision;
     if (!options.input) return decision;
     // A result file on standard output keeps it for the data alone.
-    const bool dataOnStdout =
-        options.jsonPath == "-" || options.csvPath == "-" || options.svgPath == "-";
+    const bool dataOnStdout = options.jsonPath == "-" || options.csvPath == "-" ||
+                              options.svgPath == "-" || options.spicePath == "-";
     const bool reportOnStdout = !options.quiet && !dataOnStdout;
     SetStandardOutputEnabled(reportOnStdout);
+    const StandardErrorEcho echo(reportOnStdout);
 
     const std::string& inputPath = *options.input;
     std::string logPath = inputPath + ".log";
@@ -184,6 +224,7 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     } catch (const std::bad_alloc&) {
         OutputMessage(readReport);
         OutputMessage("\nError memory allocation for main arrays;\n");
+        echo.Failure("Error memory allocation for main arrays;");
         decision.finished = true;
         decision.exitStatus = kExitComputeFailed;
         return decision;
@@ -201,9 +242,11 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     }
     OutputMessage(readReport);
     decision.read = read;
-    if (options.batch && !problem.dataReady) {
-        PrintWarnings(read.warnings);
-        // Asked for a batch run: an input error ends it here, no window.
+    if ((options.batch || problem.invisible) && !problem.dataReady) {
+        echo.Warnings(read.warnings);
+        echo.Failure(read.message);
+        // Asked for a batch run (by an option, or by the file's "invisible" before or
+        // after its error): an input error ends it here, no window.
         decision.finished = true;
         decision.exitStatus = kExitCannotStart;
         WriteJson(options, ReadFailure(problem, read), decision);
@@ -225,7 +268,13 @@ StartupDecision StartBatch(const ProgramOptions& options) {
         ReportWriter report(ChannelSink(), progress ? &*progress : nullptr);
         const RunRecord record = Compute(problem, SettingsOf(options), report);
         if (progress) progress->Finish();
-        PrintWarnings(RunWarnings(record));
+        echo.Warnings(RunWarnings(record));
+        const SolveResult& solved = *record.solve;
+        if (!solved.ok()) {
+            echo.Failure(solved.message);
+        } else if (solved.refinement && !solved.refinement->toleranceReached()) {
+            echo.Failure(ToleranceNotReachedText(*solved.refinement));
+        }
         decision.finished = true;
         decision.exitStatus = record.exitStatus;
         if (LogWriteFailed()) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ClosestName.h"
 #include "core/MessageChannel.h"
 #include "model/GeometryChecks.h"
 #include "model/LineTokenizer.h"
@@ -97,19 +98,99 @@ bool ReadDirection(LineTokenizer& tokens, const char* anticlockwiseToken,
     return true;
 }
 
+/// The commands of the language: a remark line that begins with one, or an unknown
+/// command that misspells one, is warned of.
+const std::vector<std::string>& Commands() {
+    static const std::vector<std::string> commands = {
+        "box",  "rect", "el",   "elp",   "pt",    "lambda", "ah",        "tol", "symm",
+        "aggr", "eps",  "dbox", "dpoly", "dcirc", "layer",  "invisible", "run", "lmbddef"};
+    return commands;
+}
+
+/// The first token of a line ("" when it holds only delimiters).
+std::string FirstToken(const std::string& line) {
+    LineTokenizer tokens(line);
+    return tokens.Next() ? tokens.token() : std::string();
+}
+
+/// The warning of a line that starts with a space, when its first word is a command: the
+/// line is a remark, and what it would have drawn or set is not there.
+void AddRemarkWarning(std::vector<std::string>& warnings, std::int64_t lineNumber,
+                      const std::string& line) {
+    const std::string first = FirstToken(line);
+    const std::vector<std::string>& commands = Commands();
+    if (std::find(commands.begin(), commands.end(), first) == commands.end()) return;
+    // The line as written from its command on, cut short when long.
+    constexpr std::size_t kShown = 60;
+    std::string shown = line.substr(line.find(first));
+    if (shown.size() > kShown) shown = shown.substr(0, kShown) + " ...";
+    warnings.push_back("Warning: line " + LongToString(lineNumber) +
+                       " starts with a space and is read as a remark: " + shown);
+}
+
 /// The warnings of one read line: its unknown command (`unknown`), its numbers that
 /// carry trailing characters.
 void AddLineWarnings(std::vector<std::string>& warnings, std::int64_t lineNumber,
                      const std::string& line, const LineTokenizer& tokens, bool unknown) {
     const std::string where = "Warning: line " + LongToString(lineNumber) + ": ";
     if (unknown) {
-        LineTokenizer keyword(line);
-        keyword.Next();
-        warnings.push_back(where + "unknown command \"" + keyword.token() + "\" ignored;");
+        const std::string keyword = FirstToken(line);
+        const std::string meant = ClosestName(keyword, Commands());
+        warnings.push_back(where + "unknown command \"" + keyword + "\" ignored" +
+                           (meant.empty() ? "" : " (did you mean \"" + meant + "\"?)") + ";");
     }
     for (const LineTokenizer::TrailingToken& trailing : tokens.trailingTokens()) {
         warnings.push_back(where + "\"" + trailing.token + "\" is read as " + trailing.read +
                            " (what follows a number is ignored; lengths are in micrometres);");
+    }
+}
+
+/// The warnings of the lambda values against the conductors the elements name: a
+/// conductor without a value (it gets 0.1 um), values beyond the last conductor.
+/// Conductor numbers that assembly refuses are left to it.
+void AddLambdaWarnings(std::vector<std::string>& warnings,
+                       const std::vector<BoundaryElement>& elements,
+                       const std::vector<double>& lambdas, bool defaultLambdaGiven) {
+    std::vector<std::int32_t> numbers;
+    for (const BoundaryElement& element : elements) {
+        if (element.conductor < 0 || element.conductor > kMaxConductorNumber) return;
+        numbers.push_back(element.conductor);
+    }
+    if (numbers.empty()) return;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const std::size_t given = lambdas.size();
+    std::vector<std::int32_t> missing;
+    for (const std::int32_t k : numbers) {
+        if (static_cast<std::size_t>(k) >= given) missing.push_back(k);
+    }
+    if (!missing.empty()) {
+        std::string which;
+        if (missing.size() == 1) {
+            which = "conductor " + LongToString(missing[0]) + " has";
+        } else if (missing.back() - missing.front() + 1 ==
+                   static_cast<std::int32_t>(missing.size())) {
+            which = "conductors " + LongToString(missing.front()) + " to " +
+                    LongToString(missing.back()) + " have";
+        } else {
+            which = "conductors " + LongToString(missing.front());
+            for (std::size_t i = 1; i + 1 < missing.size(); ++i) {
+                which += ", " + LongToString(missing[i]);
+            }
+            which += " and " + LongToString(missing.back()) + " have";
+        }
+        warnings.push_back("Warning: " + which + " no lambda value: 0.1 um assumed" +
+                           (defaultLambdaGiven ? " (lmbddef is not used)" : "") + ";");
+    }
+    const std::size_t used = static_cast<std::size_t>(numbers.back()) + 1;
+    if (given > used) {
+        const std::size_t surplus = given - used;
+        warnings.push_back(
+            "Warning: " + LongToString(static_cast<std::int64_t>(given)) +
+            " lambda values for conductors 0 to " + LongToString(numbers.back()) + ": the last " +
+            (surplus == 1 ? std::string("one is")
+                          : LongToString(static_cast<std::int64_t>(surplus)) + " are") +
+            " not used;");
     }
 }
 
@@ -127,7 +208,7 @@ void Problem::reset() {
     dataReady = false;
     runRequested = false;
     invisible = false;
-    defaultLambda = 0.1;
+    defaultLambda = kDefaultLambda;
     xMin = xMax = yMin = yMax = 0.0;
     aggressorMode = false;
     eps = 0.0;
@@ -195,7 +276,11 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
             // The length rule counts the whole line, NUL bytes and what follows them too.
             if (line.size() > kMaxLineLength) throw LineError();
             CutAtNul(line);
-            if (line.empty() || line[0] == ' ') continue;
+            if (line.empty()) continue;
+            if (line[0] == ' ') {
+                AddRemarkWarning(warnings, lineNumber, line);
+                continue;
+            }
             if (StartsWith(line, "rem") || StartsWith(line, "REM")) continue;
             if (StartsWith(line, "cc")) {
                 comment = line.size() > 3 ? line.substr(3) : std::string();
@@ -211,12 +296,14 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
         report("\n" + lineText + "\n");
         ReportWarnings(warnings, report);
         clear();
+        NoteInvisibleAfterError(in);
         std::string cause = rejected.cause;
         while (!cause.empty() && (cause.back() == ' ' || cause.back() == '\n')) cause.pop_back();
         return {ReadStatus::LineError, lineNumber,
                 cause.empty() ? lineText : cause + "\n" + lineText, warnings};
     }
 
+    AddLambdaWarnings(warnings, elements, lambdas, defaultLambda != kDefaultLambda);
     report(" Done;\n");
     ReportWarnings(warnings, report);
     report("Checking input ... ");
@@ -227,6 +314,21 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
     dataReady = assembled;
     if (!assembled) return {ReadStatus::Refused, 0, refusal, warnings};
     return {ReadStatus::Ok, 0, {}, warnings};
+}
+
+void Problem::NoteInvisibleAfterError(std::istream& in) {
+    // The rest of the line that was refused while it was read is taken as a line too: it
+    // cannot begin with the command.
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == ' ') continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        CutAtNul(line);
+        if (FirstToken(line) == "invisible") {
+            invisible = true;
+            return;
+        }
+    }
 }
 
 void Problem::ReadCommand(LineTokenizer& tokens, int& wrongCommands, const TextSink& report) {
@@ -415,7 +517,7 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
         conductors[elements[i].conductor].elementIndices.push_back(static_cast<std::int32_t>(i));
     }
     for (std::size_t k = 0; k < conductors.size(); ++k) {
-        conductors[k].lambda = k < lambdas.size() ? lambdas[k] : 0.1;
+        conductors[k].lambda = k < lambdas.size() ? lambdas[k] : kDefaultLambda;
         if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
             return Refuse("Error with lambda of conductor  \n", k, report, refusal);
         }

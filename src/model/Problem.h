@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace quorl {
 
 class LineTokenizer;
+
+/// The penetration depth (um) of a conductor that the file gives no lambda value.
+inline constexpr double kDefaultLambda = 0.1;
 
 /// How a read ended.
 enum class ReadStatus {
@@ -53,11 +57,13 @@ public:
     /// Target element length ("ah"); survives reset().
     double meshStep = 0.0;
     /// Value of "lmbddef": stored, but no computation reads it.
-    double defaultLambda = 0.1;
+    double defaultLambda = kDefaultLambda;
     /// Values of "lambda" lines in order; position k is conductor k's lambda.
     std::vector<double> lambdas;
     std::string comment;
     bool runRequested = false;
+    /// "invisible": compute without a window. A read that stops at a line error still
+    /// looks for it in the rest of the file (such a file never opens the window).
     bool invisible = false;
     bool aggressorMode = false;
     std::int32_t aggressor = 0;
@@ -78,7 +84,9 @@ public:
     /// line rules, which read partial geometries, turn it off; survives reset() and clear().
     bool checkGeometry = true;
     /// The warnings of the last read (unknown commands, numbers with trailing
-    /// characters), one line each without its line break; they never change the model.
+    /// characters, command lines made remarks by a leading space, conductors without a
+    /// lambda value and surplus values), one line each without its line break; they never
+    /// change the model.
     std::vector<std::string> warnings;
 
     /// Constructs an empty model and resets it.
@@ -113,6 +121,9 @@ private:
     void ReadElement(LineTokenizer& tokens, const TextSink& report);
     void ReadNamedElement(LineTokenizer& tokens, const TextSink& report);
     void ReadBox(LineTokenizer& tokens);
+    /// After a line error: looks through the rest of the file for "invisible", so that
+    /// start-up knows the file asked for a run without a window.
+    void NoteInvisibleAfterError(std::istream& in);
     /// The line loop and assembly of read and readText.
     ReadResult ReadLines(std::istream& in, const TextSink& report);
     /// Refuses the model for the element or conductor `index` that fails a check: reports

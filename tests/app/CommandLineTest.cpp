@@ -21,7 +21,7 @@ TEST(CommandLineTest, OptionsAndTheirDefaults) {
     EXPECT_FALSE(none.options.input);
     EXPECT_FALSE(none.options.batch);
 
-    const CommandLine plain = Parse({"a.quorlin", "ignored", "too"});
+    const CommandLine plain = Parse({"a.quorlin"});
     EXPECT_FALSE(plain.exitNow);
     EXPECT_EQ(*plain.options.input, "a.quorlin");
     EXPECT_FALSE(plain.options.batch);
@@ -91,6 +91,9 @@ TEST(CommandLineTest, UsageErrorsNameTheFaultOnOneLineThenTheUsage) {
         {{"--spice", "inf", "line.cir", "a.quorlin"}, "--spice"},
         {{"a.quorlin", "--spice", "100"}, "--spice"},
         {{"--spice", "100", "line.cir"}, "--spice"},  // no input file
+        {{"a.quorlin", "b.quorlin", "c.quorlin"}, "(extra arguments: b.quorlin c.quorlin)"},
+        {{"--batch", "a.quorlin", "--", "-b.quorlin"}, "-b.quorlin"},
+        {{"-x", "a.quorlin"}, "unknown option -x"},
     };
     for (const Case& c : cases) {
         const CommandLine line = Parse(c.arguments);
@@ -103,6 +106,29 @@ TEST(CommandLineTest, UsageErrorsNameTheFaultOnOneLineThenTheUsage) {
         EXPECT_EQ(first.rfind("quorl: ", 0), 0u) << err;
         EXPECT_NE(first.find(c.named), std::string::npos) << err;
         EXPECT_NE(err.find("\nUsage: quorl [OPTIONS] [FILE]\n"), std::string::npos) << err;
+    }
+}
+
+TEST(CommandLineTest, AMistypedOptionNamesTheOneItLikelyMeans) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* first;  ///< the first line of standard error
+    };
+    const Case cases[] = {
+        {{"--toll", "1e-3", "a.quorlin"}, "quorl: unknown option --toll (did you mean --tol?)"},
+        {{"--jsno=out.json", "a.quorlin"}, "quorl: unknown option --jsno (did you mean --json?)"},
+        {{"--treads", "2", "a.quorlin"},
+         "quorl: unknown option --treads (did you mean --threads?)"},
+        {{"a.quorlin", "--max-unknown", "9"},
+         "quorl: unknown option --max-unknown (did you mean --max-unknowns?)"},
+        {{"--verbose", "a.quorlin"}, "quorl: unknown option --verbose"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        EXPECT_TRUE(line.exitNow);
+        EXPECT_EQ(line.exitStatus, 1);
+        const std::string& err = line.standardError;
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.first);
     }
 }
 

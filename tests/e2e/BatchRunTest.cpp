@@ -22,9 +22,10 @@ std::string ReaderReport(const std::string& path, const std::string& comment) {
 TEST(BatchRunTest, InvisibleFileRunsWithoutDisplayAndLogsExactlyStandardOutput) {
     TempDir dir;
     dir.Write("line.quorlin",
-              "cc Line over ground\nbox -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\ninvisible\n");
+              "cc Line over ground\nbox -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\nlambda 0.1 0.1\n"
+              "invisible\n");
     dir.Write("line.quorlin.log", "stale text from an earlier run that must disappear\n");
-    const auto run = RunQuorl({"line.quorlin", "extra", "arguments", "are", "ignored"}, dir.path());
+    const auto run = RunQuorl({"line.quorlin"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.substr(0, ReaderReport("line.quorlin", "Line over ground").size()),
@@ -33,18 +34,63 @@ TEST(BatchRunTest, InvisibleFileRunsWithoutDisplayAndLogsExactlyStandardOutput) 
     EXPECT_EQ(run.out.find("waiting input file"), std::string::npos);
 }
 
-TEST(BatchRunTest, FileWithAnErrorWantsTheWindowWhichNeedsADisplay) {
+TEST(BatchRunTest, AnInvisibleFileWithAnErrorEndsWithoutTryingAWindow) {
     TempDir dir;
-    dir.Write("bad.quorlin", "invisible\nbox 0 1 0 1\n");
-    const auto run = RunQuorl({"bad.quorlin"}, dir.path());
+    // "invisible" after the line in error, which the reader never reaches.
+    dir.Write("bad.quorlin", "box 0 1 0 1\ninvisible\n");
+    test::Launch launch;
+    launch.argv = {QUORL_BINARY, "bad.quorlin"};
+    launch.directory = dir.path().string();
+    launch.environment = {{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", ""}};
+    const auto run = test::RunProgram(launch);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out,
               "\nInput file: bad.quorlin\n\nReading input ... "
-              "\nCan not read data in line  2\n");
+              "\nCan not read data in line  1\n");
     EXPECT_EQ(ReadFile(dir.path() / "bad.quorlin.log"), run.out);
-    // One line on standard error says why no window came.
-    ASSERT_FALSE(run.err.empty());
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    // The reader's reason, and nothing of a window or a display.
+    EXPECT_EQ(run.err, "quorl: Can not read data in line  1\n");
+}
+
+TEST(BatchRunTest, AWarningShowsOncePerStream) {
+    TempDir dir;
+    dir.Write("line.quorlin", "box -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\ninvisible\n");
+    const std::string warning =
+        "Warning: conductors 0 to 1 have no lambda value: 0.1 um assumed;\n";
+    auto count = [&warning](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(warning); at != std::string::npos;
+             at = text.find(warning, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // Two streams: the report's warning on standard output, its copy on standard error.
+    const auto apart = RunQuorl({"line.quorlin"}, dir.path());
+    EXPECT_EQ(apart.exitStatus, 0) << apart.err;
+    EXPECT_EQ(count(apart.out), 1u) << apart.out;
+    EXPECT_EQ(apart.err, warning);
+    // One stream for both, as on a terminal: once.
+    test::Launch together;
+    together.argv = {"/bin/sh", "-c", "exec \"$0\" line.quorlin 2>&1", QUORL_BINARY};
+    together.directory = dir.path().string();
+    const auto joined = test::RunProgram(together);
+    EXPECT_EQ(joined.exitStatus, 0) << joined.out;
+    EXPECT_EQ(count(joined.out), 1u) << joined.out;
+}
+
+TEST(BatchRunTest, ANetlistOnStandardOutputStandsAlone) {
+    TempDir dir;
+    dir.Write("line.quorlin",
+              "box -5 5 -1 0 0 40 3\nbox -1 1 0.2 0.4 1\nlambda 0.1 0.1\neps 3.9\n");
+    const auto run = RunQuorl({"--spice", "100", "-", "line.quorlin"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("* quorl_line: 100 um of the line of line.quorlin", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n.ends quorl_line\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Input file"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFile(dir.path() / "line.quorlin.log").find("Inductance matrix"),
+              std::string::npos);
 }
 
 TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
@@ -85,6 +131,7 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_EQ(bad.out.rfind("{", 0), 0u) << bad.out;
     EXPECT_NE(bad.out.find("\"status\": \"input_error\""), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("\"line\": 2"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.err, "quorl: Can not read data in line  2\n") << "the reason, for a person";
     EXPECT_NE(
         ReadFile((dir.path() / "bad.quorlin.log").string()).find("Can not read data in line  2"),
         std::string::npos);
@@ -98,6 +145,13 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_NE(refusedJson.find("\"status\": \"error\""), std::string::npos) << refusedJson;
     EXPECT_NE(refusedJson.find("\"exit_status\": 2"), std::string::npos) << refusedJson;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "r.csv"));
+    // With the data on standard output the reason is on standard error.
+    const auto refusedCsv = RunQuorl({"--csv", "-", "refused.quorlin"}, dir.path());
+    EXPECT_EQ(refusedCsv.exitStatus, 2);
+    EXPECT_EQ(refusedCsv.out, "");
+    EXPECT_NE(refusedCsv.err.find("\nquorl: Error: conductor  2  has no boundary elements;\n"),
+              std::string::npos)
+        << refusedCsv.err;
 
     // A result file that cannot be written: one line, status 1, nothing half-written.
     const auto unwritable =

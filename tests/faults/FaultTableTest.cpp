@@ -260,49 +260,62 @@ std::vector<FaultRow> FaultRows() {
             .At(Placement::kLinkLoop)
             .WantsWindow()
             .Out({cannotOpen}),
+        // An "invisible" file with an error ends without a window, its reason on standard
+        // error too.
         Row("BinaryGarbage", "invisible\n" + Garbage(4096))
-            .WantsWindow()
-            .Out({"\nCan not read data in line  "}),
+            .Status(1)
+            .Out({"\nCan not read data in line  "})
+            .Err("Can not read data in line  "),
         // One run for each other exit status.
         Row("Computed", kBase).Out(kComputed),
-        Row("MeshAboveMemory", meshAboveMemory).Status(2).Out({kAllocationError}),
+        // A failed computation's reason is on standard error as well.
+        Row("MeshAboveMemory", meshAboveMemory)
+            .Status(2)
+            .Out({kAllocationError})
+            .Err("\nquorl: Error memory allocation for main arrays;\n"),
         Row("ConductorWithoutElements", Replace(kBase, "box -1 1 0.2 0.4 1", "box -1 1 0.2 0.4 2"))
             .Status(2)
-            .Out({"\nError: conductor  1  has no boundary elements;\n"}),
-        // Mistakes that used to give a matrix as if all were well: an input error (the
-        // window is wanted, and the reason names it), or a matrix with its warning.
+            .Out({"\nError: conductor  1  has no boundary elements;\n"})
+            .Err("quorl: Error: conductor  1  has no boundary elements;\n"),
+        // Mistakes that used to give a matrix as if all were well: an input error (status
+        // 1, no window for the "invisible" file, and the reason on standard error), or a
+        // matrix with its warning.
         Row("BoxWithXaAboveXb", Replace(kBase, "box -1 1 0.2 0.4 1", "box 1 -1 0.2 0.4 1"))
             .Status(1)
             .Out({"Error: the outer boundary of conductor  1  runs clockwise"})
-            .Err("the input file was refused (Error: the outer boundary of conductor  1  runs "
-                 "clockwise"),
+            .Err("quorl: Error: the outer boundary of conductor  1  runs clockwise"),
         Row("WireOverMirrorClockwise", "invisible\nsymm\nel c 1 160 0 1.5 0.5 1\n")
             .Status(1)
             .Out({"Error: the outer boundary of conductor  1  runs clockwise (boundary element  "
                   "0)"})
-            .Err("correct it to compute in batch"),
+            .Err("quorl: Error: the outer boundary of conductor  1  runs clockwise (boundary "
+                 "element  0)"),
         Row("StripWithThreeSides",
             Replace(kBase, "box -1 1 0.2 0.4 1 6 3\n",
                     "el s 1 6 -1 0.2 1 0.2\nel s 1 3 1 0.2 1 0.4\nel s 1 6 1 0.4 -1 0.4\n"))
             .Status(1)
             .Out({"Error: the contour of conductor  1  is not closed"})
-            .Err("correct it to compute in batch"),
+            .Err("quorl: Error: the contour of conductor  1  is not closed"),
         Row("StripOverlappingTheGround", Replace(kBase, "box -1 1 0.2 0.4", "box -1 1 -0.1 0.4"))
             .Status(1)
             .Out({"Error: the boundaries of conductors  0  and  1  cross or touch"})
-            .Err("correct it to compute in batch"),
+            .Err("quorl: Error: the boundaries of conductors  0  and  1  cross or touch"),
         Row("NoReturnPath", "invisible\nbox -1 1 0.2 0.4 1 6 3\neps 3.9\n")
             .Status(1)
             .Out({"Error: no return path: conductor 0 (the ground) has no elements and symm is "
                   "off;"})
-            .Err("correct it to compute in batch"),
-        Row("LambdaTypo", kBase + "lamda 0.05 0.05\n")
-            .Out({kReadOk[0], " Done;\nWarning: line 6: unknown command \"lamda\" ignored;\n",
+            .Err("quorl: Error: no return path"),
+        Row("LambdaTypo", Replace(kBase, "lambda", "lamda"))
+            .Out({kReadOk[0],
+                  " Done;\nWarning: line 4: unknown command \"lamda\" ignored (did you mean "
+                  "\"lambda\"?);\nWarning: conductors 0 to 1 have no lambda value: 0.1 um "
+                  "assumed;\n",
                   "Inductance matrix"})
-            .Err("Warning: line 6: unknown command \"lamda\" ignored;\n"),
+            .Err("Warning: conductors 0 to 1 have no lambda value: 0.1 um assumed;\n"),
         Row("EpsTypo", kBase + "esp 3.9\n")
-            .Out({" Done;\nWarning: line 6: unknown command \"esp\" ignored;\n"})
-            .Err("Warning: line 6: unknown command \"esp\" ignored;\n"),
+            .Out({" Done;\nWarning: line 6: unknown command \"esp\" ignored (did you mean "
+                  "\"eps\"?);\n"})
+            .Err("Warning: line 6: unknown command \"esp\" ignored (did you mean \"eps\"?);\n"),
         Row("LengthsInNanometres", Replace(kBase, "box -1 1 0.2 0.4", "box -2 2 200nm 400nm"))
             .Out({"Warning: line 3: \"200nm\" is read as 200 (what follows a number is "
                   "ignored; lengths are in micrometres);\n"})
@@ -312,7 +325,7 @@ std::vector<FaultRow> FaultRows() {
             .Out({"Error tol 1e-20 is below 1e-08, the smallest relative error the estimate can "
                   "resolve",
                   LineError(kBaseLines + 1)})
-            .Err("the input file has an error in line 6"),
+            .Err("Can not read data in line  6\n"),
         Row("BoxesWithoutIntervalCounts",
             "invisible\nbox -20 20 -0.3 0 0\nbox -2 2 0.2 0.4 1\nlambda 0.09 0.09\n")
             .Out({"Warning: boundary element  0  (conductor  0): h_max/lmbd = 148.148 is above "

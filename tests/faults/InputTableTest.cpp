@@ -173,7 +173,8 @@ std::vector<InputRow> InputRows() {
         Row("TinyAndHugeLambdas", Replace(kBase, "lambda 0.09 0.09", "lambda 1e-300 1e300"))
             .Status(kExitComputeFailed)
             .Has({"\nError: lambda of conductor  1  (1e+300) is 5.5e+300 times its thickness"}),
-        Row("CoordinatesOf1e150", "invisible\nsymm\nbox -1e150 1e150 1e150 3e150 1 3 3\n")
+        Row("CoordinatesOf1e150",
+            "invisible\nsymm\nbox -1e150 1e150 1e150 3e150 1 3 3\nlambda 0.1 0.1\n")
             .Has(kComputed),
     };
     const std::pair<const char*, const char*> nonFinite[] = {

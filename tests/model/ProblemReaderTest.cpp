@@ -42,7 +42,7 @@ std::string LineError(int line) {
 }
 
 TEST(ProblemReaderTest, SuccessfulReadReportsEveryLineInOrder) {
-    const TextRead r = ReadText("cc Line over ground\nbox 0 10 0 2 1\n");
+    const TextRead r = ReadText("cc Line over ground\nbox 0 10 0 2 1\nlambda 0.1 0.1\n");
     EXPECT_TRUE(r.problem.dataReady);
     EXPECT_EQ(r.report, "\nInput file: " + r.path + "\n" + "\nReading input ... " + " Done;\n" +
                             "Checking input ... " + " Done;\n\n" +
@@ -310,18 +310,18 @@ TEST(ProblemReaderTest, AssemblyChecks) {
     };
     const Case cases[] = {
         {"undefined point at element 5",
-         "box 0 1 0 1 1\npt a 0 0\nelp s 1 a a2\nelp s 1 a missing\npt a2 1 0\n",
+         "box 0 1 0 1 1\npt a 0 0\nelp s 1 a a2\nelp s 1 a missing\npt a2 1 0\nlambda 0.1 0.1\n",
          "Error with points in boundary element  \n5\n"},
         {"negative conductor", "el s -1 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n0\n"},
         {"conductor number beyond any real cross-section",
          "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
          "Error with conductor number in boundary element  \n4\n"},
-        {"zero-length segment", "box 0 1 0 1 1\nel s 1 0 2 2 2 2\n",
+        {"zero-length segment", "box 0 1 0 1 1\nel s 1 0 2 2 2 2\nlambda 0.1 0.1\n",
          "Error with degenerate boundary element  \n4\n"},
-        {"circle of radius 0", "el c 1 0 0 0 0 0\n",
+        {"circle of radius 0", "el c 1 0 0 0 0 0\nlambda 0.1 0.1\n",
          "Error with degenerate boundary element  \n0\n"},
-        {"parabola that turns back", "el q 1 0 0 0 1 0 0 0\n",
+        {"parabola that turns back", "el q 1 0 0 0 1 0 0 0\nlambda 0.1 0.1\n",
          "Error with degenerate boundary element  \n0\n"},
         {"lambda 0 for a used conductor", "box 0 1 0 1 1\nlambda 0.1 0\n",
          "Error with lambda of conductor  \n1\n"},

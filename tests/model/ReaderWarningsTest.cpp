@@ -25,18 +25,55 @@ TEST(ReaderWarningsTest, SaysWhatItIgnoresWithItsLine) {
     const std::string suffix = " (what follows a number is ignored; lengths are in micrometres);";
     const std::vector<Case> cases = {
         {"clean", kInput + "lambda 0.09 0.09\n", {}},
-        {"two typos",
-         kInput + "lamda 0.05 0.05\nesp 3.9\n",
-         {"Warning: line 3: unknown command \"lamda\" ignored;",
-          "Warning: line 4: unknown command \"esp\" ignored;"}},
+        {"two typos, each naming the command it misspells",
+         kInput + "lamda 0.05 0.05\nesp 3.9\nlambda 0.09 0.09\n",
+         {"Warning: line 3: unknown command \"lamda\" ignored (did you mean \"lambda\"?);",
+          "Warning: line 4: unknown command \"esp\" ignored (did you mean \"eps\"?);"}},
+        {"a word like no command",
+         kInput + "foo\nlambda 0.09 0.09\n",
+         {"Warning: line 3: unknown command \"foo\" ignored;"}},
         {"units after numbers",
-         "box -10 10 -0.3 0 0 12 3\nbox -2 2 200nm 400nm 1 6.5 3\n",
+         "box -10 10 -0.3 0 0 12 3\nbox -2 2 200nm 400nm 1 6.5 3\nlambda 0.09 0.09\n",
          {"Warning: line 2: \"200nm\" is read as 200" + suffix,
           "Warning: line 2: \"400nm\" is read as 400" + suffix,
           "Warning: line 2: \"6.5\" is read as 6" + suffix}},
         {"lambda with a unit",
-         kInput + "lambda 0.09um\n",
+         kInput + "lambda 0.09um 0.09\n",
          {"Warning: line 3: \"0.09um\" is read as 0.09" + suffix}},
+        // What the language lets pass without an error.
+        {"a typo leaves every conductor at the default",
+         kInput + "lamda 0.09 0.09\n",
+         {"Warning: line 3: unknown command \"lamda\" ignored (did you mean \"lambda\"?);",
+          "Warning: conductors 0 to 1 have no lambda value: 0.1 um assumed;"}},
+        {"fewer values than conductors",
+         kInput + "lambda 0.09\n",
+         {"Warning: conductor 1 has no lambda value: 0.1 um assumed;"}},
+        {"only conductors with elements need one",
+         kInput + "box 3 4 0.2 0.4 3\nlambda 0.09\n",
+         {"Warning: conductors 1 and 3 have no lambda value: 0.1 um assumed;"}},
+        {"a default that is not read",
+         kInput + "lmbddef 0.05\nlambda 0.09\n",
+         {"Warning: conductor 1 has no lambda value: 0.1 um assumed (lmbddef is not used);"}},
+        {"one value too many",
+         kInput + "lambda 0.09 0.09\nlambda 0.2\n",
+         {"Warning: 3 lambda values for conductors 0 to 1: the last one is not used;"}},
+        {"several too many",
+         kInput + "lambda 0.09 0.09 0.2 0.2 0.2\n",
+         {"Warning: 5 lambda values for conductors 0 to 1: the last 3 are not used;"}},
+        {"the mirror's conductor 0 keeps its place",
+         "symm\nbox -1 1 0.2 0.4 1 6 3\nlambda 0.09 0.09\n",
+         {}},
+        {"an indented command is a remark",
+         kInput + "lambda 0.09 0.09\n  layer -5 -0.3 11.45\n",
+         {"Warning: line 4 starts with a space and is read as a remark: layer -5 -0.3 11.45"}},
+        {"a long one is cut",
+         kInput + "lambda 0.09 0.09\n box -2 2 0.2 0.4 1 60 8 ; " + std::string(60, '-') + "\n",
+         {"Warning: line 4 starts with a space and is read as a remark: "
+          "box -2 2 0.2 0.4 1 60 8 ; " +
+          std::string(60 - 26, '-') + " ..."}},
+        {"indented prose and a tab-indented command are what they seem",
+         kInput + " box-shaped strips follow\n\tlambda 0.09 0.09\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +103,18 @@ TEST(ReaderWarningsTest, ThirdUnknownCommandIsStillTheLineError) {
     EXPECT_NE(read.report.find("\nCan not read data in line  5\nWarning: line 3: "),
               std::string::npos)
         << read.report;
+}
+
+TEST(ReaderWarningsTest, AnInvisibleFileWithAnErrorStillSaysInvisible) {
+    // Start-up then ends the run without a window, wherever the line stands.
+    EXPECT_TRUE(ReadInput("invisible\nbox 0 1 0 1\n").problem.invisible);
+    EXPECT_TRUE(ReadInput("box 0 1 0 1\nbox 0 1 0\r\ninvisible\r\n").problem.invisible);
+    EXPECT_TRUE(ReadInput(std::string(1100, 'x') + "\ninvisible\n").problem.invisible);
+    for (const char* notThere : {"rem invisible\n", " invisible\n", "invisibles\n", ""}) {
+        const Read read = ReadInput("box 0 1 0 1\n" + std::string(notThere));
+        EXPECT_EQ(read.result.status, ReadStatus::LineError);
+        EXPECT_FALSE(read.problem.invisible) << notThere;
+    }
 }
 
 TEST(ReaderWarningsTest, MissingArgumentsAreLineErrors) {

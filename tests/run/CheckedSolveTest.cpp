@@ -85,7 +85,8 @@ TEST(CheckedSolveTest, WarningsReachTheJsonOnlyWhenThereAreSome) {
     ASSERT_TRUE(json.contains("warnings"));
     const auto& warnings = json["warnings"];
     ASSERT_EQ(warnings.size(), 5u) << warnings.dump(1);
-    EXPECT_EQ(warnings[0], "Warning: line 1: unknown command \"lamda\" ignored;");
+    EXPECT_EQ(warnings[0],
+              "Warning: line 1: unknown command \"lamda\" ignored (did you mean \"lambda\"?);");
     EXPECT_EQ(warnings[1].get<std::string>().rfind(
                   "Warning: boundary element  0  (conductor  0): h_max/lmbd = 148.148 is above "
                   "10: the mesh is too coarse to trust",
