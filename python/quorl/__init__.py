@@ -49,8 +49,9 @@ class Error(Exception):
 
 
 class InputError(Error):
-    """The input was rejected by the reader: .line is the rejected line (counted from 1),
-    or None when the file could not be opened or assembly refused the model."""
+    """The input was rejected by the reader: .line is the rejected line (counted from 1), or
+    for a refused geometry the line of the first element its message names; None when the
+    file could not be opened or the refusal names no line."""
 
     def __init__(self, message, line=None, report=""):
         super().__init__(message, report)
@@ -191,7 +192,7 @@ def _run(source, is_file, name, tol, threads, log):
             log_file.close()
     report = _text(run["report"])
     if run["read_status"] != "ok":
-        line = run["line"] if run["read_status"] == "line_error" else None
+        line = run["line"] if run["line"] > 0 else None
         raise InputError(_text(run["message"]), line, report)
     if not run["ok"]:
         raise SolveError(_text(run["message"]), report)

@@ -108,8 +108,12 @@ void InputEditor::ShowRead(const ReadResult& read) {
     m_errorText.clear();
     if (read.status != ReadStatus::Ok) {
         m_errorText = read.message;
-        if (read.status == ReadStatus::LineError && read.line > 0) {
-            m_errorText = "Line " + std::to_string(read.line) + ": " + read.message;
+        // A rejected line, or the line of the first element a refused geometry names (the
+        // message names its lines itself).
+        if (read.line > 0) {
+            if (read.status == ReadStatus::LineError) {
+                m_errorText = "Line " + std::to_string(read.line) + ": " + read.message;
+            }
             const auto [begin, end] = LineSpan(m_text->GetValue().ToStdWstring(), read.line);
             m_updating = true;
             // The highlight reaches one past the line's end, so that an empty line shows.

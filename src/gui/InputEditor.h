@@ -34,8 +34,9 @@ public:
     bool IsModified() const;
     void MarkSaved();
 
-    /// Shows a read's error: the message under the text and, for a line error, that line
-    /// highlighted and scrolled into sight. A read without error clears both.
+    /// Shows a read's error: the message under the text and its line (the rejected one, or
+    /// the first a refused geometry names) highlighted and scrolled into sight. A read without
+    /// error clears both.
     void ShowRead(const ReadResult& read);
     /// The message of the error shown ("" when none).
     const std::string& ErrorText() const { return m_errorText; }

@@ -26,6 +26,11 @@ public:
     /// Mesh intervals; 0 asks the solver to derive the count from the mesh step.
     std::int32_t ni = 0;
     std::int32_t conductor = 0;
+    /// The input line the element came from, counted from 1 (a box's four sides share
+    /// its line; a merged contour's pieces keep their source's); 0 when not read.
+    std::int64_t inputLine = 0;
+    /// True for a side of a "box"/"rect" line (or a piece of one in a merged contour).
+    bool boxSide = false;
     /// The named points of `elp` (resolved by assembly); empty for coordinates given in
     /// the line. A name is a token, and tokens are never empty.
     std::string pointName1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,23 @@ struct ConductorShape {
 /// one; no conductor lies inside another's material; every outer boundary runs
 /// anticlockwise and every hole (a contour inside an odd number of contours of its own
 /// conductor) clockwise, and each encloses an area. Returns the first failure's message
-/// (one line, no line break), or an empty string.
-std::string CheckGeometry(const Problem& problem);
+/// (one line, no line break: it names the input lines of the elements involved, or their
+/// indices when they were not read from a file, and says the likely fix), or an empty
+/// string. *line receives the input line of the first element named (0 when none).
+std::string CheckGeometry(const Problem& problem, std::int64_t* line = nullptr);
+
+/// Merges the shapes of each conductor that touch or overlap (outer boundaries that run
+/// anticlockwise and are made of segments only: boxes and contours of straight elements)
+/// into the contours of their union: an outline and, where the shapes enclose a space, a
+/// clockwise hole. A merged edge keeps the input line of the element it is a piece of and
+/// that element's interval spacing (its count in proportion to its length, at least one,
+/// or 0 when the element's count derives from the mesh step). The merged elements take
+/// the place of their shapes' first element; the conductors' lists are rebuilt. Shapes
+/// that have an arc or a circle, or whose union is not one piece (they meet at a corner
+/// only), are left for CheckGeometry to refuse. Returns one report line per merge
+/// ("Conductor 0: boxes in lines 4, 5 merged into one contour of 6 elements;"); does
+/// nothing on a model whose contours do not close.
+std::vector<std::string> MergeTouchingShapes(Problem& problem);
 
 /// The net area and perimeter of conductors 0..lastConductor of a model that passed
 /// CheckGeometry (zero for a conductor without elements). Curved elements are taken as

@@ -221,6 +221,7 @@ void Problem::clear() {
     conductors.clear();
     points.clear();
     lambdas.clear();
+    merges.clear();
     dataReady = false;
 }
 
@@ -288,7 +289,11 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
             }
             LineTokenizer tokens(line);
             const int wrongBefore = wrongCommands;
+            const std::size_t elementsBefore = elements.size();
             ReadCommand(tokens, wrongCommands, report);
+            for (std::size_t i = elementsBefore; i < elements.size(); ++i) {
+                elements[i].inputLine = lineNumber;
+            }
             AddLineWarnings(warnings, lineNumber, line, tokens, wrongCommands != wrongBefore);
         }
     } catch (const LineError& rejected) {
@@ -308,11 +313,14 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
     ReportWarnings(warnings, report);
     report("Checking input ... ");
     std::string refusal;
-    const bool assembled = assemble(report, &refusal);
-    report(" Done;\n\n");
+    std::int64_t refusedLine = 0;
+    const bool assembled = assemble(report, &refusal, &refusedLine);
+    report(" Done;\n");
+    for (const std::string& merge : merges) report(merge + "\n");
+    report("\n");
     report("Comment string:  " + comment + "\n\n");
     dataReady = assembled;
-    if (!assembled) return {ReadStatus::Refused, 0, refusal, warnings};
+    if (!assembled) return {ReadStatus::Refused, refusedLine, refusal, warnings};
     return {ReadStatus::Ok, 0, {}, warnings};
 }
 
@@ -462,6 +470,7 @@ void Problem::ReadBox(LineTokenizer& tokens) {
     for (int side = 0; side < 4; ++side) {
         BoundaryElement element;
         element.kind = Segment;
+        element.boxSide = true;
         element.conductor = conductor;
         element.ni = side % 2 == 0 ? nh : nv;
         element.x1 = corners[side][0];
@@ -472,9 +481,9 @@ void Problem::ReadBox(LineTokenizer& tokens) {
     }
 }
 
-bool Problem::Refuse(const std::string& message, std::size_t index, const TextSink& report,
-                     std::string* refusal) {
-    const std::string text = message + LongToString(static_cast<std::int64_t>(index));
+bool Problem::Refuse(const std::string& message, std::size_t index, const std::string& detail,
+                     const TextSink& report, std::string* refusal) {
+    const std::string text = message + LongToString(static_cast<std::int64_t>(index)) + detail;
     report(text + "\n");
     if (refusal != nullptr) *refusal = text;
     dataReady = false;
@@ -482,9 +491,15 @@ bool Problem::Refuse(const std::string& message, std::size_t index, const TextSi
     return false;
 }
 
-bool Problem::assemble(const TextSink& report, std::string* refusal) {
+bool Problem::assemble(const TextSink& report, std::string* refusal, std::int64_t* refusedLine) {
+    if (refusedLine != nullptr) *refusedLine = 0;
+    merges.clear();
     for (std::size_t i = 0; i < elements.size(); ++i) {
         BoundaryElement& element = elements[i];
+        if (refusedLine != nullptr) *refusedLine = element.inputLine;
+        const std::string where = element.inputLine > 0
+                                      ? "  (line " + LongToString(element.inputLine) + ")"
+                                      : std::string();
         std::string* names[3] = {&element.pointName1, &element.pointName2, &element.pointName3};
         double* xs[3] = {&element.x1, &element.x2, &element.x3};
         double* ys[3] = {&element.y1, &element.y2, &element.y3};
@@ -492,21 +507,29 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
             if (names[p]->empty()) continue;
             const auto found = points.find(*names[p]);
             if (found == points.end()) {
-                return Refuse("Error with points in boundary element  \n", i, report, refusal);
+                return Refuse("Error with points in boundary element  \n", i, where, report,
+                              refusal);
             }
             *xs[p] = found->second.x;
             *ys[p] = found->second.y;
         }
         element.ComputeLength();
         if (element.conductor < 0 || element.conductor > kMaxConductorNumber) {
-            return Refuse("Error with conductor number in boundary element  \n", i, report,
+            return Refuse("Error with conductor number in boundary element  \n", i, where, report,
                           refusal);
         }
         // A length that overflows (a circle of radius 1e308) is as unusable as none.
         if (element.IsDegenerate() || !std::isfinite(element.length)) {
-            return Refuse("Error with degenerate boundary element  \n", i, report, refusal);
+            const std::string fix =
+                element.boxSide && element.inputLine > 0
+                    ? "  (line " + LongToString(element.inputLine) +
+                          ": the box has no width or no height; box takes two corners, x1 x2 "
+                          "y1 y2, not a corner and a size)"
+                    : where;
+            return Refuse("Error with degenerate boundary element  \n", i, fix, report, refusal);
         }
     }
+    if (refusedLine != nullptr) *refusedLine = 0;
 
     lastConductor = 0;
     for (const BoundaryElement& element : elements) {
@@ -519,11 +542,13 @@ bool Problem::assemble(const TextSink& report, std::string* refusal) {
     for (std::size_t k = 0; k < conductors.size(); ++k) {
         conductors[k].lambda = k < lambdas.size() ? lambdas[k] : kDefaultLambda;
         if (!conductors[k].elementIndices.empty() && !(conductors[k].lambda > 0.0)) {
-            return Refuse("Error with lambda of conductor  \n", k, report, refusal);
+            return Refuse("Error with lambda of conductor  \n", k, {}, report, refusal);
         }
     }
 
-    if (const std::string failure = checkGeometry ? CheckGeometry(*this) : std::string();
+    if (checkGeometry) merges = MergeTouchingShapes(*this);
+    if (const std::string failure =
+            checkGeometry ? CheckGeometry(*this, refusedLine) : std::string();
         !failure.empty()) {
         report(failure + "\n");
         if (refusal != nullptr) *refusal = failure;

@@ -27,8 +27,10 @@ enum class ReadStatus {
     Refused,     ///< read, but assembly refused the model
 };
 
-/// The outcome of Problem::read: its status, the rejected line (LineError; counted from
-/// 1) and the reader's error text without its surrounding line breaks (empty when Ok).
+/// The outcome of Problem::read: its status, the line at fault (counted from 1: the
+/// rejected line of a LineError, the input line of the first element a refusal names; 0
+/// when none) and the reader's error text without its surrounding line breaks (empty
+/// when Ok).
 struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
     std::int64_t line = 0;
@@ -88,6 +90,9 @@ public:
     /// lambda value and surplus values), one line each without its line break; they never
     /// change the model.
     std::vector<std::string> warnings;
+    /// The shapes of one conductor that assembly merged into one contour, one report
+    /// line each without its line break ("Conductor 0: boxes in lines 4, 5 merged ...").
+    std::vector<std::string> merges;
 
     /// Constructs an empty model and resets it.
     Problem();
@@ -111,9 +116,12 @@ public:
     ReadResult readText(const std::string& text, const std::string& name,
                         const TextSink& report = ChannelSink());
     /// Resolves point names, computes lengths, builds the conductors and their
-    /// lambdas and the bounding box. False (and an empty model) on a failed check,
-    /// whose text goes to `report` and, without its line break, to *refusal.
-    bool assemble(const TextSink& report = ChannelSink(), std::string* refusal = nullptr);
+    /// lambdas, merges the touching shapes of each conductor (MergeTouchingShapes, noted
+    /// in `merges`) and builds the bounding box. False (and an empty model) on a failed
+    /// check, whose text goes to `report` and, without its line break, to *refusal, and
+    /// the input line of the first element it names to *refusedLine (0 when none).
+    bool assemble(const TextSink& report = ChannelSink(), std::string* refusal = nullptr,
+                  std::int64_t* refusedLine = nullptr);
 
 private:
     /// Interprets one command line; throws LineError when the line is rejected.
@@ -127,9 +135,10 @@ private:
     /// The line loop and assembly of read and readText.
     ReadResult ReadLines(std::istream& in, const TextSink& report);
     /// Refuses the model for the element or conductor `index` that fails a check: reports
-    /// `message` followed by the index, passes that text to *refusal and empties the model.
-    bool Refuse(const std::string& message, std::size_t index, const TextSink& report,
-                std::string* refusal);
+    /// `message` followed by the index and `detail`, passes that text to *refusal and
+    /// empties the model.
+    bool Refuse(const std::string& message, std::size_t index, const std::string& detail,
+                const TextSink& report, std::string* refusal);
 };
 
 }  // namespace quorl

@@ -60,7 +60,10 @@ std::string ResultJson(const RunRecord& record) {
         if (message.empty() && record.solve) message = record.solve->message;
         json["message"] = Trimmed(message);
     }
-    if (record.read.status == ReadStatus::LineError) json["line"] = record.read.line;
+    // The rejected line, or the line of the first element a refusal names.
+    if (record.read.status != ReadStatus::Ok && record.read.line > 0) {
+        json["line"] = record.read.line;
+    }
     json["exit_status"] = record.exitStatus;
     if (const std::vector<std::string> warnings = RunWarnings(record); !warnings.empty()) {
         json["warnings"] = warnings;

@@ -286,10 +286,9 @@ std::vector<FaultRow> FaultRows() {
             .Err("quorl: Error: the outer boundary of conductor  1  runs clockwise"),
         Row("WireOverMirrorClockwise", "invisible\nsymm\nel c 1 160 0 1.5 0.5 1\n")
             .Status(1)
-            .Out({"Error: the outer boundary of conductor  1  runs clockwise (boundary element  "
-                  "0)"})
-            .Err("quorl: Error: the outer boundary of conductor  1  runs clockwise (boundary "
-                 "element  0)"),
+            .Out({"Error: the outer boundary of conductor  1  runs clockwise (line 3): give the "
+                  "circle the direction 0 (anticlockwise);"})
+            .Err("quorl: Error: the outer boundary of conductor  1  runs clockwise (line 3)"),
         Row("StripWithThreeSides",
             Replace(kBase, "box -1 1 0.2 0.4 1 6 3\n",
                     "el s 1 6 -1 0.2 1 0.2\nel s 1 3 1 0.2 1 0.4\nel s 1 6 1 0.4 -1 0.4\n"))
@@ -300,6 +299,12 @@ std::vector<FaultRow> FaultRows() {
             .Status(1)
             .Out({"Error: the boundaries of conductors  0  and  1  cross or touch"})
             .Err("quorl: Error: the boundaries of conductors  0  and  1  cross or touch"),
+        // A ground of two boxes that touch is one conductor with one contour.
+        Row("GroundOfTouchingBoxes", Replace(kBase, "box -10 10 -0.3 0 0 100 3\n",
+                                             "box -10 0 -0.3 0 0 50 3\nbox 0 10 -0.3 0 0 50 3\n"))
+            .Out({" Done;\nChecking input ...  Done;\nConductor 0: boxes in lines 2 and 3 merged "
+                  "into one contour of 6 elements;\n\nComment string:",
+                  "Inductance matrix [picohenries/micrometer]:"}),
         Row("NoReturnPath", "invisible\nbox -1 1 0.2 0.4 1 6 3\neps 3.9\n")
             .Status(1)
             .Out({"Error: no return path: conductor 0 (the ground) has no elements and symm is "

@@ -131,10 +131,12 @@ std::vector<InputRow> InputRows() {
         Row("NonFiniteMeshStep", kBase + "ah inf\n").WantsWindow().Has({LineError(kBaseLines + 1)}),
         Row("CircleLongerThanTheLargestDouble", kBase + "el c 2 3 0 5 1e308 0\n")
             .WantsWindow()
-            .Has({"Error with degenerate boundary element  \n8\n"}),
+            .Has({"Error with degenerate boundary element  \n8  (line " +
+                  std::to_string(kBaseLines + 1) + ")\n"}),
         Row("SegmentLongerThanTheLargestDouble", kBase + "el s 2 3 -1e308 5 1e308 5\n")
             .WantsWindow()
-            .Has({"Error with degenerate boundary element  \n8\n"}),
+            .Has({"Error with degenerate boundary element  \n8  (line " +
+                  std::to_string(kBaseLines + 1) + ")\n"}),
         Row("TenThousandElements", [&] { return tenThousandElements() + "box -3 3 -5 -4 0\n"; })
             .Status(kExitComputeFailed)
             .Has({kAllocationError}),

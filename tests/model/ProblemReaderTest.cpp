@@ -307,24 +307,25 @@ TEST(ProblemReaderTest, AssemblyChecks) {
         const char* name;
         std::string content;
         std::string message;
+        std::int64_t line;  ///< of the element at fault
     };
     const Case cases[] = {
         {"undefined point at element 5",
          "box 0 1 0 1 1\npt a 0 0\nelp s 1 a a2\nelp s 1 a missing\npt a2 1 0\nlambda 0.1 0.1\n",
-         "Error with points in boundary element  \n5\n"},
+         "Error with points in boundary element  \n5  (line 4)\n", 4},
         {"negative conductor", "el s -1 0 0 0 1 0\n",
-         "Error with conductor number in boundary element  \n0\n"},
+         "Error with conductor number in boundary element  \n0  (line 1)\n", 1},
         {"conductor number beyond any real cross-section",
          "box 0 1 0 1 1\nel s 2000000 0 0 0 1 0\n",
-         "Error with conductor number in boundary element  \n4\n"},
+         "Error with conductor number in boundary element  \n4  (line 2)\n", 2},
         {"zero-length segment", "box 0 1 0 1 1\nel s 1 0 2 2 2 2\nlambda 0.1 0.1\n",
-         "Error with degenerate boundary element  \n4\n"},
+         "Error with degenerate boundary element  \n4  (line 2)\n", 2},
         {"circle of radius 0", "el c 1 0 0 0 0 0\nlambda 0.1 0.1\n",
-         "Error with degenerate boundary element  \n0\n"},
+         "Error with degenerate boundary element  \n0  (line 1)\n", 1},
         {"parabola that turns back", "el q 1 0 0 0 1 0 0 0\nlambda 0.1 0.1\n",
-         "Error with degenerate boundary element  \n0\n"},
+         "Error with degenerate boundary element  \n0  (line 1)\n", 1},
         {"lambda 0 for a used conductor", "box 0 1 0 1 1\nlambda 0.1 0\n",
-         "Error with lambda of conductor  \n1\n"},
+         "Error with lambda of conductor  \n1\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +340,7 @@ TEST(ProblemReaderTest, AssemblyChecks) {
         std::string message = c.message;
         message.pop_back();
         EXPECT_EQ(r.read.message, message);
+        EXPECT_EQ(r.read.line, c.line);
     }
     const TextRead unusedLambda = ReadText("box 0 1 0 1 1\nlambda 0 0.1\n");
     EXPECT_TRUE(unusedLambda.problem.dataReady)

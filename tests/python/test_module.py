@@ -81,7 +81,7 @@ ERROR_CASES = [
     ("cc strip\nel s 1 10 0 0 5\n", quorl.InputError, 2, "Can not read data in line  2"),
     ("el q 1 10 0 0 1 1 2 0\nel Q 1 10 0 0 1 1 2 0\n", quorl.InputError, 2,
      "Error boundary element form:"),
-    ("elp s 1 a b\npt a 0 0\n", quorl.InputError, None, "Error with points in boundary element"),
+    ("elp s 1 a b\npt a 0 0\n", quorl.InputError, 1, "Error with points in boundary element"),
     ("box 0 1 0 1 0\nbox 0 1 2 3 2\n", quorl.SolveError, None,
      "conductor  1  has no boundary elements"),
     ("symm\nbox 0 1 0 1 0\nbox 0 1 2 3 1\n", quorl.SolveError, None, "symm needs conductor 0"),
@@ -92,7 +92,9 @@ ERROR_CASES = [
     # Inputs that are no cross-section of conductors at all.
     ("", quorl.InputError, None, "Error: no conductor to report"),
     ("box -1 1 0.2 0.4 1\n", quorl.InputError, None, "Error: no return path"),
-    ("box -5 5 -1 0 0\nbox 1 -1 0.2 0.4 1\n", quorl.InputError, None, "runs clockwise"),
+    ("box -5 5 -1 0 0\nbox 1 -1 0.2 0.4 1\n", quorl.InputError, 2, "runs clockwise (line 2)"),
+    ("box -5 5 -1 0 0\nbox -1 1 0 0.2 1\n", quorl.InputError, 1,
+     "conductors  0  and  1  cross or touch (lines 1 and 2)"),
     ("box -5 5 -1 0 0\nbox -1 1 0.2 0.4 1\nlambda 3000 3000\n", quorl.SolveError, None,
      "Error: lambda of conductor  0  (3000) is"),
 ]

@@ -177,7 +177,14 @@ TEST(ResultDataTest, ReadErrorAndRefusedRunInJson) {
         {"line error", "box 0 1 0 1 1\nel x 1 3 0 0 1 1\n", "input_error",
          "Error boundary element form:\nCan not read data in line  2", 2},
         {"assembly refusal", "el s 1 0 0 0 0 0\n", "input_error",
-         "Error with degenerate boundary element  \n0", 0},
+         "Error with degenerate boundary element  \n0  (line 1)", 1},
+        {"geometry refusal", "box -5 5 -1 0 0\n\nbox 1 -1 0.2 0.4 1\n", "input_error",
+         "Error: the outer boundary of conductor  1  runs clockwise (line 3): box takes two "
+         "corners, x1 x2 y1 y2 with x1 < x2 and y1 < y2: swap the corners, or give the far "
+         "corner in place of a size;",
+         3},
+        {"refusal without a line", "box -1 1 0.2 0.4 1\n", "input_error",
+         "Error: no return path: conductor 0 (the ground) has no elements and symm is off;", 0},
         {"solver refusal", "symm\nbox 0 1 1 2 1\nbox 2 3 1 2 3\n", "error",
          "Error: conductor  2  has no boundary elements;", 0},
     };

@@ -131,6 +131,35 @@ TEST(ComputeTest, TheRecordCarriesTheExitStatusOfItsResult) {
     EXPECT_EQ(late.exitStatus, kExitToleranceNotReached);
 }
 
+// Shapes of one conductor merged from boxes are the outline the user would draw point by
+// point: converged runs agree, although the drawn outline starts from other elements.
+TEST(ComputeTest, MergedBoxesAgreeWithTheOutlineDrawnAsOneContour) {
+    const TextSink quiet = [](const std::string&) {};
+    Problem merged, drawn;
+    merged.readText(
+        "box -10 0 -0.3 0 0 30 3\nbox 0 10 -0.3 0 0 30 3\n"
+        "box -1 0.5 0.2 0.4 1 6 3\nbox -0.5 1 0.3 0.5 1 6 3\n",
+        "merged.quorlin", quiet);
+    drawn.readText(
+        "el s 0 0 -10 -0.3 10 -0.3\nel s 0 0 10 -0.3 10 0\nel s 0 0 10 0 -10 0\n"
+        "el s 0 0 -10 0 -10 -0.3\n"
+        "pt a -1 0.2\npt b 0.5 0.2\npt c 0.5 0.3\npt d 1 0.3\npt e 1 0.5\npt f -0.5 0.5\n"
+        "pt g -0.5 0.4\npt h -1 0.4\n"
+        "elp s 1 a b\nelp s 1 b c\nelp s 1 c d\nelp s 1 d e\nelp s 1 e f\nelp s 1 f g\n"
+        "elp s 1 g h\nelp s 1 h a\n",
+        "drawn.quorlin", quiet);
+    ASSERT_TRUE(merged.dataReady && drawn.dataReady);
+    ASSERT_EQ(merged.merges.size(), 2u);
+    RunSettings settings;
+    settings.tolerance = 1e-5;
+    RunObserver silent;
+    const RunRecord a = Compute(merged, settings, silent);
+    const RunRecord b = Compute(drawn, settings, silent);
+    ASSERT_TRUE(a.solve && a.solve->ok() && b.solve && b.solve->ok());
+    const double la = a.solve->inductance[1][1], lb = b.solve->inductance[1][1];
+    EXPECT_NEAR(la, lb, 3e-5 * lb);
+}
+
 TEST(ComputeTest, LineParametersUnderToleranceFollowThePublishedInductance) {
     RunSettings settings;
     settings.tolerance = 1e-3;
