@@ -124,7 +124,7 @@ void Examples(double tolerance, Tally& tally) {
         if (r.aggressorMode) {
             for (int j = 0; j < n; ++j) {
                 const auto k = static_cast<std::size_t>(j);
-                char entry[16];
+                char entry[32];
                 std::snprintf(entry, sizeof entry, "L%d", j + 1);
                 Entry(name.c_str(), entry, r.systemSize, r.aggressorInductance[k],
                       reference.aggressorInductance[k], r.meshEstimate->aggressorInductanceError[k],
@@ -138,7 +138,7 @@ void Examples(double tolerance, Tally& tally) {
         } else {
             for (int i = 1; i <= n; ++i) {
                 for (int j = i; j <= n; ++j) {
-                    char entry[16];
+                    char entry[32];
                     std::snprintf(entry, sizeof entry, "%d,%d", i, j);
                     Entry(name.c_str(), entry, r.systemSize, r.L(i, j), reference.L(i, j),
                           r.meshEstimate->inductanceError[i][j], tally);
