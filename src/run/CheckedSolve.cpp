@@ -4,6 +4,7 @@
 
 #include "core/Format.h"
 #include "model/GeometryChecks.h"
+#include "run/ThreadDefault.h"
 #include "run/UnitScale.h"
 #include "solver/FileMeshEstimate.h"
 #include "solver/InductanceSolver.h"
@@ -50,8 +51,13 @@ SolveResult CheckedSolve(const Problem& problem, const SolverOptions& options, d
         result = SolveToTolerance(computed, scaledOptions, tolerance, events, plan);
     } else {
         result = InductanceSolver(computed, scaledOptions).Run(events);
-        // The file's mesh's system is released before its companion's is allocated.
-        if (result.ok()) EstimateFileMeshError(computed, scaledOptions, result);
+        // The file's mesh's system is released before its companions' are allocated. They
+        // run on at most the machine's CPUs: a count above them (an oversubscribed
+        // --threads 64) would start a second team of threads, which an address space of
+        // 4 GB does not hold after the first.
+        SolverOptions companions = scaledOptions;
+        if (companions.threads > DefaultThreadCount()) companions.threads = DefaultThreadCount();
+        if (result.ok()) EstimateFileMeshError(computed, companions, result);
     }
     if (scale != 1.0) UnscaleResult(result, scale);
     if (const std::string failure = CheckResultValues(result); !failure.empty()) {
