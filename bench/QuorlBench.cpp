@@ -28,6 +28,7 @@
 #include "BenchGeometry.h"
 #include "BenchProcess.h"
 #include "core/MessageChannel.h"
+#include "run/Compute.h"
 #include "solver/InductanceSolver.h"
 
 extern "C" {
@@ -84,6 +85,22 @@ int ChildSolverRun(BenchGeometry geometry, int size, int threads, bool plain) {
     const PhaseTimes& t = solver.phaseTimes();
     std::printf("%d %.6f %.6f %.6f %.6f %.6f %.6f\n", static_cast<int>(solver.systemSize()), t.mesh,
                 t.allocate, t.fill, t.factorise, t.solve, run);
+    return 0;
+}
+
+/// compute GEOMETRY N THREADS: a default run through the front door (the file's mesh and
+/// the companion meshes of its estimated error); prints N and its seconds.
+int ChildCompute(BenchGeometry geometry, int size, int threads) {
+    DiscardReports();
+    RunSettings settings;
+    settings.threads = threads;
+    RunObserver silent;
+    const Problem problem = MakeBenchProblem(geometry, size);
+    const auto start = Clock::now();
+    const RunRecord record = Compute(problem, settings, silent);
+    const double seconds = Since(start);
+    if (!record.solve->ok() || !record.solve->meshEstimate) return 1;
+    std::printf("%lld %.6f\n", static_cast<long long>(record.solve->systemSize), seconds);
     return 0;
 }
 
@@ -153,6 +170,9 @@ int ChildMain(int argc, char** argv) {
     if (what == "dgetrf" && argc == 4) return ChildDgetrf(std::atoi(argv[3]));
     if (what == "fill" && argc == 6) {
         return ChildFill(GeometryNamed(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    }
+    if (what == "compute" && argc == 6) {
+        return ChildCompute(GeometryNamed(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
     if (what == "run" && argc == 7) {
         return ChildSolverRun(GeometryNamed(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
@@ -472,8 +492,36 @@ int ParentMain(const Options& options) {
         programN, programTime, programOk ? "" : " (FAILED)", programPeak, programDgetrf,
         programTime / programDgetrf);
 
+    // A default run with its estimated error (the front door: the file's mesh and its
+    // companions) against a bare dgetrf of the same N, and the run without the estimate.
+    const int estimateTarget = options.quick ? 1000 : 3800;
+    const int estimateN =
+        SystemSizeOf(MakeBenchProblem(BenchGeometry::kMicrostrip, estimateTarget));
+    Samples withEstimate(
+        {"compute", "microstrip", std::to_string(estimateTarget), std::to_string(threads)});
+    Samples withoutEstimate(
+        {"run", "microstrip", std::to_string(estimateTarget), std::to_string(threads), "fast"});
+    Samples estimateBare({"dgetrf", std::to_string(estimateN)});
+    for (int r = 0; r < repeat; ++r) {
+        withEstimate.Add();
+        withoutEstimate.Add();
+        estimateBare.Add();
+    }
+    const double estimateRun = withEstimate.Medians()[1];
+    const double plainRun = withoutEstimate.Medians()[6];
+    const double estimateDgetrf = estimateBare.Medians()[1];
+    std::printf(
+        "\nDefault run with its estimated error (microstrip, N = %d): %.3f s; without the "
+        "estimate %.3f s; bare dgetrf %.3f s; ratios %.2f and %.2f\n",
+        estimateN, estimateRun, plainRun, estimateDgetrf, estimateRun / estimateDgetrf,
+        plainRun / estimateDgetrf);
+
     // The targets.
     std::printf("\nTargets\n");
+    std::printf(
+        "  default run with its estimate at N = %d (microstrip) %.2f times a bare dgetrf "
+        "(target 1.1): %s\n",
+        estimateN, estimateRun / estimateDgetrf, Mark(estimateRun <= 1.1 * estimateDgetrf));
     for (const auto& [geometry, rows] : results) {
         if (geometry != BenchGeometry::kMicrostrip) continue;
         for (const Row& r : rows) {

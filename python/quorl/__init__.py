@@ -87,8 +87,9 @@ class Result:
     inductance       numpy array Nc x Nc in pH/um (row i: conductor i+1, column j: the
                      driven conductor j+1); None in aggressor mode
     aggressor        an Aggressor in aggressor mode, else None
-    estimated_error  with tol: numpy array Nc x Nc in pH/um (aggressor mode: the table's
-                     largest estimated error, non-dimensional); else None
+    estimated_error  numpy array Nc x Nc in pH/um: with tol the extrapolated values',
+                     else the file's mesh's (aggressor mode: the table's largest estimated
+                     error, non-dimensional); None when the run has none
     capacitance      with eps: numpy array Nc x Nc in fF/um, else None
     z0, velocity, delay
                      with eps: for one conductor numbers (ohms, fraction of c, ps/mm);

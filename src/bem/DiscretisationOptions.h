@@ -17,9 +17,10 @@ struct DiscretisationOptions {
     /// Cluster the nodes of open elements toward their singular ends (corners and free
     /// ends), cap every interval at intervalCapOverLambda lambdas.
     bool graded = false;
-    /// Graded mode: every element's interval count is first divided by this (>= 1),
-    /// rounded up, at least 3 on an open element and 8 on a circle, then refined: the refinement
-    /// loop starts below the file's mesh, where a solve costs little.
+    /// Every element's interval count is first divided by this (>= 1), rounded up, then
+    /// refined. Graded mode: at least 3 on an open element and 8 on a circle (the refinement
+    /// loop starts below the file's mesh, where a solve costs little). Uniform mode: at
+    /// least kMinIntervals (the companion mesh that estimates the file's mesh's error).
     int coarsening = 1;
     /// Every element's interval count is multiplied by this (>= 1): the refinement loop
     /// steps it by a fixed factor per level; the graded meshes of a sequence are images

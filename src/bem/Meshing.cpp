@@ -62,7 +62,9 @@ Discretisation MeshProblem(const Problem& problem, const DiscretisationOptions& 
     if (options.graded) {
         GradeMesh(mesh.elements, mesh.lambdas, options);
     } else {
+        const int coarsening = std::max(1, options.coarsening);
         for (BoundaryElement& element : mesh.elements) {
+            element.ni = std::max(kMinIntervals, (element.ni + coarsening - 1) / coarsening);
             element.ni *= std::max(1, options.refinement);
             PlaceNodes(element);
         }

@@ -34,9 +34,9 @@ struct Discretisation {
 };
 
 /// Meshes a problem's elements: interval counts by IntervalCount from the problem's mesh
-/// step, then graded (GradeMesh) or uniform and multiplied by the refinement, as the
-/// options say; the numbering has the ground when conductor 0 has elements and the
-/// mirror is off.
+/// step, then graded (GradeMesh) or uniform, divided by the coarsening (rounded up, at
+/// least kMinIntervals) and multiplied by the refinement, as the options say; the numbering has the
+/// ground when conductor 0 has elements and the mirror is off.
 Discretisation MeshProblem(const Problem& problem, const DiscretisationOptions& options);
 
 }  // namespace quorl

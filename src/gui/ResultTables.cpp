@@ -1,6 +1,8 @@
 #include "gui/ResultTables.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/Format.h"
 
@@ -40,11 +42,30 @@ std::optional<ResultTable> InductanceTable(const SolveResult& result) {
 }
 
 std::optional<ResultTable> InductanceErrorTable(const SolveResult& result) {
-    if (result.aggressorMode || !result.refinement ||
-        !HasMatrix(result.refinement->estimatedError, result.conductorCount))
-        return std::nullopt;
-    return MatrixTable("Estimated error [pH/um]", result.refinement->estimatedError,
-                       result.conductorCount, "%.2g");
+    if (result.aggressorMode) return std::nullopt;
+    if (result.refinement && HasMatrix(result.refinement->estimatedError, result.conductorCount))
+        return MatrixTable("Estimated error [pH/um]", result.refinement->estimatedError,
+                           result.conductorCount, "%.2g");
+    if (result.meshEstimate &&
+        HasMatrix(result.meshEstimate->inductanceError, result.conductorCount))
+        return MatrixTable("Estimated error of the file's mesh [pH/um]",
+                           result.meshEstimate->inductanceError, result.conductorCount, "%.2g");
+    return std::nullopt;
+}
+
+/// The estimated errors of the aggressor table's inductances and fluxes, when the result
+/// has them (a refinement's, or the file's mesh's estimate).
+std::pair<const std::vector<double>*, const std::vector<double>*> AggressorErrors(
+    const SolveResult& result) {
+    if (result.refinement) {
+        return {&result.refinement->aggressorInductanceError,
+                &result.refinement->aggressorFluxError};
+    }
+    if (result.meshEstimate) {
+        return {&result.meshEstimate->aggressorInductanceError,
+                &result.meshEstimate->aggressorFluxError};
+    }
+    return {nullptr, nullptr};
 }
 
 std::optional<ResultTable> AggressorTable(const SolveResult& result) {
@@ -54,8 +75,9 @@ std::optional<ResultTable> AggressorTable(const SolveResult& result) {
                       {"L/mu0", "flux/mu0"},
                       {},
                       {}};
-    const bool errors = result.refinement && result.refinement->aggressorInductanceError.size() ==
-                                                 result.aggressorInductance.size();
+    const auto [inductanceErrors, fluxErrors] = AggressorErrors(result);
+    const bool errors =
+        inductanceErrors && inductanceErrors->size() == result.aggressorInductance.size();
     if (errors) table.columns.insert(table.columns.end(), {"error L/mu0", "error flux/mu0"});
     for (std::size_t j = 0; j < result.aggressorInductance.size(); ++j) {
         table.rows.push_back(std::to_string(j + 1));
@@ -64,10 +86,9 @@ std::optional<ResultTable> AggressorTable(const SolveResult& result) {
         row.push_back(j < result.aggressorFlux.size() ? Format(format, result.aggressorFlux[j])
                                                       : std::string());
         if (errors) {
-            row.push_back(Format("%.2g", result.refinement->aggressorInductanceError[j]));
-            row.push_back(j < result.refinement->aggressorFluxError.size()
-                              ? Format("%.2g", result.refinement->aggressorFluxError[j])
-                              : std::string());
+            row.push_back(Format("%.2g", (*inductanceErrors)[j]));
+            row.push_back(j < fluxErrors->size() ? Format("%.2g", (*fluxErrors)[j])
+                                                 : std::string());
         }
     }
     return table;

@@ -21,8 +21,8 @@ struct ResultTable {
 };
 
 /// The tables of `result`, in the report's order: the inductance matrix (or the aggressor
-/// table), its estimated error after a refinement, and with eps the capacitance matrix,
-/// the characteristic impedance and the modes. Each table is there only when the result
+/// table), its estimated error (a refinement's, or the file's mesh's), and with eps the capacitance
+/// matrix, the characteristic impedance and the modes. Each table is there only when the result
 /// holds its values; none for a result without results.
 std::vector<ResultTable> MakeResultTables(const SolveResult& result);
 

@@ -1,5 +1,6 @@
 #include "report/ResultData.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,9 @@ std::vector<std::string> RunWarnings(const RunRecord& record) {
     if (record.solve) {
         warnings.insert(warnings.end(), record.solve->warnings.begin(),
                         record.solve->warnings.end());
+        if (const std::optional<MeshEstimate>& estimate = record.solve->meshEstimate) {
+            warnings.insert(warnings.end(), estimate->warnings.begin(), estimate->warnings.end());
+        }
     }
     return warnings;
 }
@@ -84,14 +88,26 @@ std::string ResultJson(const RunRecord& record) {
             if (r.refinement) {
                 json["estimated_error_pH_per_um"] =
                     JsonMatrix(r.refinement->estimatedError, r.conductorCount);
+            } else if (r.meshEstimate && r.meshEstimate->inductanceError.rows() > 0) {
+                json["estimated_error_pH_per_um"] =
+                    JsonMatrix(r.meshEstimate->inductanceError, r.conductorCount);
             }
         }
         if (r.ok() && r.aggressorMode) {
             json["aggressor"] = {{"conductor", r.aggressor},
                                  {"inductance_over_mu0", r.aggressorInductance},
                                  {"flux_over_mu0", r.aggressorFlux}};
-            if (r.refinement)
+            if (r.refinement) {
                 json["aggressor"]["estimated_error_over_mu0"] = r.refinement->tableError;
+            } else if (r.meshEstimate && !r.meshEstimate->aggressorInductanceError.empty()) {
+                const MeshEstimate& e = *r.meshEstimate;
+                double largest = 0.0;
+                for (const std::vector<double>* errors :
+                     {&e.aggressorInductanceError, &e.aggressorFluxError}) {
+                    for (const double error : *errors) largest = std::max(largest, error);
+                }
+                json["aggressor"]["estimated_error_over_mu0"] = largest;
+            }
         }
         if (r.ok() && r.refinement) {
             json["refinement"] = {{"tolerance", r.refinement->tolerance},

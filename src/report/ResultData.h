@@ -19,9 +19,9 @@ std::string ResultJson(const RunRecord& record);
 /// per conductor. Round-trip precision. Needs a result whose status is Ok.
 std::string ResultCsv(const SolveResult& result);
 
-/// Every warning of a run, the read's first, then the mesh's: the JSON's "warnings" (the
-/// key is left out when there are none) and the lines a batch run prints on standard
-/// error.
+/// Every warning of a run, the read's first, then the mesh's, then its estimate's: the JSON's
+/// "warnings" (the key is left out when there are none) and the lines a batch run prints on
+/// standard error.
 std::vector<std::string> RunWarnings(const RunRecord& record);
 
 /// The shortest decimal text that reads back as exactly x.

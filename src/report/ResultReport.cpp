@@ -85,6 +85,7 @@ void ReportResult(const SolveResult& result, const TextSink& sink) {
     } else {
         ReportInductanceMatrix(result, sink);
     }
+    if (result.meshEstimate) ReportMeshEstimate(result, sink);
     if (result.refinement) ReportRefinement(result, sink);
     ReportLines(result, sink);
 }
@@ -168,6 +169,27 @@ void ReportAggressorTable(const SolveResult& result, const TextSink& sink) {
                                : Format("% 3d  %.6g  %.6g", j, inductance, flux));
     }
     sink("\n");
+}
+
+void ReportMeshEstimate(const SolveResult& result, const TextSink& sink) {
+    const MeshEstimate& estimate = *result.meshEstimate;
+    const int n = result.conductorCount;
+    if (result.aggressorMode &&
+        estimate.aggressorInductanceError.size() == static_cast<std::size_t>(n) &&
+        estimate.aggressorFluxError.size() == static_cast<std::size_t>(n)) {
+        sink(Format("\nEstimated error of the file's mesh (non-dimensional) for agressor %d:\n\n",
+                    result.aggressor));
+        for (std::size_t j = 0; j < estimate.aggressorInductanceError.size(); ++j) {
+            sink(Format("% 3d  %.2g  %.2g", static_cast<int>(j + 1),
+                        estimate.aggressorInductanceError[j], estimate.aggressorFluxError[j]));
+        }
+        sink("\n");
+    } else if (!result.aggressorMode && estimate.inductanceError.rows() == n) {
+        std::string text = "Estimated error of the file's mesh [picohenries/micrometer]:\n\n";
+        AppendMatrix(text, estimate.inductanceError, n, 2);
+        sink(text);
+    }
+    for (const std::string& warning : estimate.warnings) sink("\n" + warning + "\n");
 }
 
 void ReportRefinement(const SolveResult& result, const TextSink& sink) {

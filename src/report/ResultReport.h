@@ -60,6 +60,11 @@ void ReportInductanceMatrix(const SolveResult& result, const TextSink& sink);
 /// The aggressor table: for every conductor j, its non-dimensional mutual inductance
 /// with the aggressor and the flux.
 void ReportAggressorTable(const SolveResult& result, const TextSink& sink);
+/// The estimated error of the file's mesh: the matrix of them (pH/um) laid out as the
+/// inductance matrix, or in aggressor mode a table laid out as the aggressor table (the
+/// errors of its inductance and flux), each under its heading, then the estimate's
+/// warnings.
+void ReportMeshEstimate(const SolveResult& result, const TextSink& sink);
 /// The refinement loop's estimated errors (the matrix of them, or the table's largest),
 /// the meshes and the finest system size, and the line that says the tolerance was not
 /// reached when it was not.

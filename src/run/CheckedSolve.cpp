@@ -4,7 +4,9 @@
 
 #include "core/Format.h"
 #include "model/GeometryChecks.h"
+#include "run/ThreadDefault.h"
 #include "run/UnitScale.h"
+#include "solver/FileMeshEstimate.h"
 #include "solver/InductanceSolver.h"
 #include "solver/ResultChecks.h"
 
@@ -41,13 +43,21 @@ SolveResult CheckedSolve(const Problem& problem, const SolverOptions& options, d
     const double scale = ComputationScale(problem);
     const Problem scaled = scale == 1.0 ? Problem() : ScaledProblem(problem, scale);
     const Problem& computed = scale == 1.0 ? problem : scaled;
+    SolverOptions scaledOptions = options;
+    scaledOptions.lengthScale = scale;
     UnscalingObserver unscaling(observer, scale);
     RunObserver& events = scale == 1.0 ? observer : unscaling;
     if (tolerance > 0.0) {
-        result = SolveToTolerance(computed, options, tolerance, events, plan);
+        result = SolveToTolerance(computed, scaledOptions, tolerance, events, plan);
     } else {
-        InductanceSolver solver(computed, options);
-        result = solver.Run(events);
+        result = InductanceSolver(computed, scaledOptions).Run(events);
+        // The file's mesh's system is released before its companions' are allocated. They
+        // run on at most the machine's CPUs: a count above them (an oversubscribed
+        // --threads 64) would start a second team of threads, which an address space of
+        // 4 GB does not hold after the first.
+        SolverOptions companions = scaledOptions;
+        if (companions.threads > DefaultThreadCount()) companions.threads = DefaultThreadCount();
+        if (result.ok()) EstimateFileMeshError(computed, companions, result);
     }
     if (scale != 1.0) UnscaleResult(result, scale);
     if (const std::string failure = CheckResultValues(result); !failure.empty()) {

@@ -27,9 +27,10 @@ inline constexpr double kLargestLambdaOverThickness = 1000.0;
 std::string CheckLambdaRatios(const Problem& problem);
 
 /// Computes `problem` (the refinement loop with `tolerance` > 0, else one solve on the
-/// file's mesh) with those guards: the refusal of CheckLambdaRatios as the result's error;
-/// the computation at ComputationScale with the results in the file's units; a result
-/// failing CheckResultValues turned into the error that names what failed.
+/// file's mesh with its estimated error, EstimateFileMeshError) with those guards: the refusal of
+/// CheckLambdaRatios as the result's error; the computation at ComputationScale with the results in
+/// the file's units; a result failing CheckResultValues turned into the error that names what
+/// failed.
 SolveResult CheckedSolve(const Problem& problem, const SolverOptions& options, double tolerance,
                          RunObserver& observer, const RefinementPlan& plan);
 

@@ -13,7 +13,8 @@ namespace quorl {
 
 /// Computes `problem`, which a read made ready, with `settings` (valid: see
 /// RunSettings::Check). With a tolerance (EffectiveTolerance) the refinement loop runs,
-/// else a single solve on the file's mesh. Every event of the computation goes to
+/// else a single solve on the file's mesh with its estimated error (a companion solve on a
+/// coarser mesh, whose events reach no observer). Every event of the computation goes to
 /// `observer`, its result last (Finished). Returns the record of the run: the problem's
 /// input path and comment, its read as Ok, the result and the exit status of the result.
 /// Never throws for lack of memory inside the computation.

@@ -186,6 +186,9 @@ void InductanceSolver::Mesh() {
     result_.warnings.clear();
     if (!options_.discretisation.graded) {
         result_.warnings = MeshWarnings(problem_, result_);
+        const std::vector<std::string> gaps =
+            GapWarnings(elements, problem_.symm != 0, options_.lengthScale);
+        result_.warnings.insert(result_.warnings.end(), gaps.begin(), gaps.end());
         if (!problem_.dielectrics.empty()) {
             const std::vector<std::string> near = InterfaceWarnings(elements, Layout());
             result_.warnings.insert(result_.warnings.end(), near.begin(), near.end());

@@ -56,7 +56,156 @@ bool Meet(const Piece& a, const Piece& b, double touch) {
            Distance(a.ax, a.ay, b) <= touch || Distance(a.bx, a.by, b) <= touch;
 }
 
+/// A piece of a meshed element between two of its points (its ends and its nodes, in
+/// order) and the length of the mesh's interval there: the spacing of the two nodes it
+/// joins, or at an open element's end the spacing of its first or last two nodes.
+struct MeshedPiece {
+    Piece piece;
+    double interval;
+};
+
+std::vector<MeshedPiece> MeshedPieces(const BoundaryElement& element) {
+    const auto n = static_cast<std::size_t>(element.ni);
+    std::vector<MeshedPiece> pieces;
+    if (n < 2 || element.nodeX.size() <= n || element.nodeY.size() <= n) return pieces;
+    auto spacing = [&element](std::size_t k) {  // nodes k and k + 1
+        return std::hypot(element.nodeX[k + 1] - element.nodeX[k],
+                          element.nodeY[k + 1] - element.nodeY[k]);
+    };
+    double x = 0.0, y = 0.0;
+    element.PointAt(-1.0, x, y);
+    pieces.push_back({{x, y, element.nodeX[1], element.nodeY[1]}, spacing(1)});
+    for (std::size_t k = 1; k < n; ++k) {
+        pieces.push_back(
+            {{element.nodeX[k], element.nodeY[k], element.nodeX[k + 1], element.nodeY[k + 1]},
+             spacing(k)});
+    }
+    element.PointAt(1.0, x, y);
+    pieces.push_back({{element.nodeX[n], element.nodeY[n], x, y}, spacing(n - 1)});
+    return pieces;
+}
+
+/// The distance of two pieces that do not cross: the nearest of an end of one to the other.
+double Distance(const Piece& a, const Piece& b) {
+    return std::min({Distance(a.ax, a.ay, b), Distance(a.bx, a.by, b), Distance(b.ax, b.ay, a),
+                     Distance(b.bx, b.by, a)});
+}
+
+/// A box around pieces.
+struct Box {
+    double xMin = std::numeric_limits<double>::infinity(), yMin = xMin;
+    double xMax = -std::numeric_limits<double>::infinity(), yMax = xMax;
+    void Add(const Piece& p) {
+        xMin = std::min({xMin, p.ax, p.bx});
+        xMax = std::max({xMax, p.ax, p.bx});
+        yMin = std::min({yMin, p.ay, p.by});
+        yMax = std::max({yMax, p.ay, p.by});
+    }
+    /// The distance between two boxes (0 when they overlap).
+    double Distance(const Box& other) const {
+        const double dx = std::max({0.0, other.xMin - xMax, xMin - other.xMax});
+        const double dy = std::max({0.0, other.yMin - yMax, yMin - other.yMax});
+        return std::hypot(dx, dy);
+    }
+};
+
+/// A gap counts as unresolved when the interval is longer than it by more than rounding.
+bool Unresolved(double gap, double interval) { return gap * (1.0 + 1e-6) < interval; }
+
+/// Where two conductors come closest against their intervals there.
+struct Gap {
+    double gap = 0.0, interval = 0.0;
+    std::size_t first = 0, second = 0;  ///< the elements
+    bool found = false;
+    /// Keeps the gap with the smaller ratio to its interval.
+    void Consider(double g, double h, std::size_t a, std::size_t b) {
+        if (!Unresolved(g, h) || (found && g * interval >= gap * h)) return;
+        *this = {g, h, a, b, true};
+    }
+};
+
+constexpr const char* kGapFix =
+    "the gap is not resolved and the results can be percents off; give the elements there "
+    "intervals shorter than the gap (their interval counts or a smaller ah) or use tol;";
+
 }  // namespace
+
+std::vector<std::string> GapWarnings(const std::vector<BoundaryElement>& meshed, bool mirror,
+                                     double lengthScale) {
+    std::vector<std::vector<MeshedPiece>> pieces;
+    std::vector<Box> boxes(meshed.size());
+    std::vector<double> longest(meshed.size(), 0.0);
+    int conductors = 0;
+    for (std::size_t e = 0; e < meshed.size(); ++e) {
+        pieces.push_back(MeshedPieces(meshed[e]));
+        for (const MeshedPiece& p : pieces.back()) {
+            boxes[e].Add(p.piece);
+            longest[e] = std::max(longest[e], p.interval);
+        }
+        conductors = std::max(conductors, static_cast<int>(meshed[e].conductor) + 1);
+    }
+    // gaps[a][b], a < b: the pair's closest gap; in mirror mode a = 0 is the mirror plane.
+    const auto count = static_cast<std::size_t>(conductors);
+    std::vector<std::vector<Gap>> gaps(count, std::vector<Gap>(count));
+    for (std::size_t e = 0; e < meshed.size(); ++e) {
+        const auto a = static_cast<std::size_t>(meshed[e].conductor);
+        // The distance from the mirror plane, the x axis.
+        auto axis = [](double yMin, double yMax) {
+            return yMin > 0.0 ? yMin : (yMax < 0.0 ? -yMax : 0.0);
+        };
+        if (mirror && a > 0 && axis(boxes[e].yMin, boxes[e].yMax) < longest[e]) {
+            for (const MeshedPiece& p : pieces[e]) {
+                gaps[0][a].Consider(
+                    axis(std::min(p.piece.ay, p.piece.by), std::max(p.piece.ay, p.piece.by)),
+                    p.interval, e, e);
+            }
+        }
+        for (std::size_t f = e + 1; f < meshed.size(); ++f) {
+            const auto b = static_cast<std::size_t>(meshed[f].conductor);
+            if (a == b || !(boxes[e].Distance(boxes[f]) < std::max(longest[e], longest[f])))
+                continue;
+            Gap& pair = a < b ? gaps[a][b] : gaps[b][a];
+            for (const MeshedPiece& p : pieces[e]) {
+                for (const MeshedPiece& q : pieces[f]) {
+                    const double interval = std::max(p.interval, q.interval);
+                    // Pieces are at most about their interval long: those whose first ends
+                    // lie far apart are farther apart than the interval.
+                    const double reach = 2.0 * (interval + p.interval + q.interval);
+                    if (std::fabs(p.piece.ax - q.piece.ax) > reach ||
+                        std::fabs(p.piece.ay - q.piece.ay) > reach)
+                        continue;
+                    pair.Consider(Distance(p.piece, q.piece), interval, a < b ? e : f,
+                                  a < b ? f : e);
+                }
+            }
+        }
+    }
+    std::vector<std::string> warnings;
+    for (std::size_t a = 0; a < count; ++a) {
+        for (std::size_t b = a + 1; b < count; ++b) {
+            const Gap& g = gaps[a][b];
+            if (!g.found) continue;
+            if (mirror && a == 0) {
+                warnings.push_back(
+                    Format("Warning: conductor  %d  (boundary element  %ld) comes %.6g um close "
+                           "to the mirror plane (the ground), closer than its intervals there "
+                           "(%.6g um): ",
+                           static_cast<int>(b), static_cast<long>(g.first), g.gap / lengthScale,
+                           g.interval / lengthScale) +
+                    kGapFix);
+            } else {
+                warnings.push_back(
+                    Format("Warning: conductors  %d  and  %d  (boundary elements  %ld  and  %ld) "
+                           "come %.6g um close, closer than their intervals there (%.6g um): ",
+                           static_cast<int>(a), static_cast<int>(b), static_cast<long>(g.first),
+                           static_cast<long>(g.second), g.gap / lengthScale,
+                           g.interval / lengthScale) +
+                    kGapFix);
+            }
+        }
+    }
+    return warnings;
+}
 
 std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult& meshed) {
     std::vector<std::string> warnings;

@@ -9,8 +9,9 @@
 #include "solver/SolveResult.h"
 
 // The warnings of a file's own mesh: elements whose node spacing is too coarse for their
-// conductor's lambda to trust the result, interval counts the mesher capped, and elements
-// that a dielectric interface passes closer than their intervals.
+// conductor's lambda to trust the result, interval counts the mesher capped, conductors
+// that come closer to each other than their intervals, and elements that a dielectric
+// interface passes closer than their intervals.
 
 namespace quorl {
 
@@ -43,6 +44,20 @@ std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult&
 /// one whose nearest point is where it meets one.
 std::vector<std::string> InterfaceWarnings(const std::vector<BoundaryElement>& meshed,
                                            const DielectricLayout& layout);
+
+/// The warnings of two conductors of the meshed elements (`meshed`, in the problem's
+/// order) that come closer than their intervals there: the gap between them is not
+/// resolved, and the current that crowds into it is not represented (a round wire of
+/// radius 1 um 1 nm above a ground box, on 100 intervals each: the capacitance 46 % low).
+/// One line per pair of conductors, where the gap is smallest against the longer of the
+/// two facing intervals: "Warning: conductors  A  and  B  (boundary elements  E  and  F)
+/// come G um close, ...". In mirror mode (`mirror`) a conductor that comes closer to the
+/// mirror plane (the ground, conductor 0) than its intervals there warns the same way. A gap
+/// as long as the intervals (the shipped microstrips: 0.2 um under the strip, 0.2 um
+/// intervals on the ground) does not warn. Lengths are printed divided by `lengthScale`
+/// (the elements' lengths over the file's).
+std::vector<std::string> GapWarnings(const std::vector<BoundaryElement>& meshed, bool mirror,
+                                     double lengthScale = 1.0);
 
 /// The warning of a file's mesh where a dielectric interface meets a conductor (a strip on
 /// a substrate): the charge at a corner on the interface is resolved poorly by the

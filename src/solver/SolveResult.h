@@ -102,6 +102,27 @@ struct RefinementSummary {
     double Error(int i, int j) const { return estimatedError[i][j]; }
 };
 
+/// What a run on the file's own mesh (no tolerance) adds to its result: the estimated
+/// error of that mesh, from a companion solve on a coarser mesh of the same family
+/// (EstimateFileMeshError).
+struct MeshEstimate {
+    /// Normal mode: the estimated error of every inductance, rows and columns as the
+    /// inductance matrix's, in pH/um.
+    DenseMatrix inductanceError;
+    /// Aggressor mode: of every aggressorInductance and aggressorFlux value
+    /// (non-dimensional, like them).
+    std::vector<double> aggressorInductanceError;
+    std::vector<double> aggressorFluxError;
+    /// The largest estimated error relative to its scale: the larger self inductance of an
+    /// entry's row and column (aggressor mode: the aggressor's self inductance).
+    double relative = 0.0;
+    /// N of the companion mesh.
+    std::int64_t companionSize = 0;
+    /// The warnings of the estimate (a value not held to three digits, or no estimate),
+    /// one line each, in the form of the mesh's warnings.
+    std::vector<std::string> warnings;
+};
+
 /// What a computation gives: its status, and as much of the results as it reached.
 /// Writers (text report, JSON, CSV) render it; it holds no text beyond the message.
 struct SolveResult {
@@ -169,6 +190,9 @@ struct SolveResult {
 
     /// Warnings of the file's own mesh (MeshWarnings), one line each; they change no value.
     std::vector<std::string> warnings;
+
+    /// Set by a run on the file's own mesh (no tolerance) that computed the estimate.
+    std::optional<MeshEstimate> meshEstimate;
 
     PhaseTimes timings;
     /// Set by the refinement loop (a tolerance was asked for): the values above are then

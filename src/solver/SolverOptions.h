@@ -34,6 +34,9 @@ struct SolverOptions {
     /// distance DielectricLayout adapts to the cross-section); tests widen it to measure
     /// the truncation's effect.
     double layerTruncationScale = 1.0;
+    /// The problem's lengths are the file's times this (a cross-section computed at a
+    /// scale, ComputationScale): the warnings give lengths in the file's units.
+    double lengthScale = 1.0;
     /// Asked between the phases, during the fill and between the column panels of the
     /// factorisation (on the thread that runs the solver): true ends the run with
     /// kStoppedMessage. Empty: never.

@@ -27,7 +27,15 @@ TEST(BatchRunTest, InvisibleFileRunsWithoutDisplayAndLogsExactlyStandardOutput) 
     dir.Write("line.quorlin.log", "stale text from an earlier run that must disappear\n");
     const auto run = RunQuorl({"line.quorlin"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Standard error holds the report's warnings (the ground's 0.25 um intervals under a
+    // 0.2 um gap, and the estimate above a thousandth), nothing else.
+    std::string warnings;
+    for (std::size_t at = run.out.find("\nWarning:"); at != std::string::npos;
+         at = run.out.find("\nWarning:", at + 1)) {
+        warnings += run.out.substr(at + 1, run.out.find('\n', at + 1) - at);
+    }
+    EXPECT_NE(warnings, "");
+    EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.out.substr(0, ReaderReport("line.quorlin", "Line over ground").size()),
               ReaderReport("line.quorlin", "Line over ground"));
     EXPECT_EQ(ReadFile(dir.path() / "line.quorlin.log"), run.out);

@@ -138,9 +138,16 @@ TEST_P(FaultTableTest, EndsWithItsMessageAndStatus) {
         pieces.push_back(Replace(piece, "{input}", input.string()));
     ExpectInOrder(run.out, pieces);
     switch (row.err) {
-        case ErrorStream::kEmpty:
-            EXPECT_EQ(run.err, "");
+        case ErrorStream::kEmpty: {
+            // Nothing but the report's warnings (a fixture's coarse mesh).
+            std::string warnings;
+            for (std::size_t at = run.out.find("\nWarning:"); at != std::string::npos;
+                 at = run.out.find("\nWarning:", at + 1)) {
+                warnings += run.out.substr(at + 1, run.out.find('\n', at + 1) - at);
+            }
+            EXPECT_EQ(run.err, warnings);
             break;
+        }
         case ErrorStream::kWindowReason:
             EXPECT_NE(run.err, "");
             break;

@@ -109,8 +109,14 @@ TEST_P(GoldenReportTest, BatchReportMatchesTheReference) {
     std::filesystem::copy_file(source / "examples" / input, dir.path() / input);
     const test::ProgramOutcome run = test::RunQuorl({input}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "");
     const std::string log = test::ReadFile(dir.path() / (input + ".log"));
+    // Standard error holds the report's warnings (a mesh too coarse for three digits).
+    std::string warnings;
+    for (std::size_t at = log.find("\nWarning:"); at != std::string::npos;
+         at = log.find("\nWarning:", at + 1)) {
+        warnings += log.substr(at + 1, log.find('\n', at + 1) - at);
+    }
+    EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.out, log);
     const std::string difference = Compare(log, reference);
     EXPECT_EQ(difference, "") << name;

@@ -47,8 +47,9 @@ TEST(ResultTablesTest, EveryMatrixRowIsTheReportsRow) {
     ASSERT_TRUE(result.ok()) << result.message;
     const std::vector<ResultTable> tables = MakeResultTables(result);
     ASSERT_EQ(Titles(tables),
-              (std::vector<std::string>{"Inductance matrix [pH/um]", "Capacitance matrix [fF/um]",
-                                        "Characteristic impedance matrix [ohm]", "Modes"}));
+              (std::vector<std::string>{
+                  "Inductance matrix [pH/um]", "Estimated error of the file's mesh [pH/um]",
+                  "Capacitance matrix [fF/um]", "Characteristic impedance matrix [ohm]", "Modes"}));
     const std::string report = Report(result);
     for (const ResultTable& table : tables) {
         SCOPED_TRACE(table.title);
@@ -83,7 +84,8 @@ TEST(ResultTablesTest, RefinementAddsItsErrorsAndAggressorModeItsTable) {
     ASSERT_TRUE(aggressor.ok()) << aggressor.message;
     const std::vector<ResultTable> table = MakeResultTables(aggressor);
     ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table[0].columns, (std::vector<std::string>{"L/mu0", "flux/mu0"}));
+    EXPECT_EQ(table[0].columns,
+              (std::vector<std::string>{"L/mu0", "flux/mu0", "error L/mu0", "error flux/mu0"}));
     ASSERT_EQ(table[0].cells.size(), 2u);
     const std::string aggressorReport = Report(aggressor);
     for (std::size_t j = 0; j < 2; ++j)

@@ -52,8 +52,13 @@ def test_result_is_the_command_lines_json_and_report(example, command_line_json)
     assert result.system_size == expected["system_size"]
     assert result.comment == expected["comment"]
     assert result.timings.keys() == record["timings_s"].keys()
-    for absent in (result.estimated_error, result.capacitance, result.z0, result.velocity):
+    for absent in (result.capacitance, result.z0, result.velocity):
         assert absent is None
+    # A default run states the estimated error of the file's mesh, as the JSON has it.
+    if "aggressor" in expected:
+        assert result.estimated_error == expected["aggressor"]["estimated_error_over_mu0"]
+    else:
+        assert result.estimated_error.tolist() == expected["estimated_error_pH_per_um"]
     if "aggressor" in expected:
         assert result.inductance is None
         assert result.aggressor.conductor == record["aggressor"]["conductor"]
@@ -169,7 +174,7 @@ def test_tol_is_passed_to_the_reader():
     with pytest.raises(ValueError, match="below 1e-08"):  # the estimate's floor
         quorl.solve(path.read_text(), tol=1e-20)
     plain = quorl.solve_file(path)
-    assert plain.estimated_error is None
+    assert "refinement" not in plain.to_dict()  # the file's mesh, with its own estimate
     for result in (quorl.solve(path.read_text(), tol=1e-4), quorl.solve_file(path, tol=1e-4)):
         record = result.to_dict()
         assert result.estimated_error.tolist() == record["estimated_error_pH_per_um"]

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "TestSupport.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "run/CheckedSolve.h"
@@ -84,7 +85,7 @@ TEST(CheckedSolveTest, WarningsReachTheJsonOnlyWhenThereAreSome) {
     const nlohmann::json json = nlohmann::json::parse(ResultJson(coarse));
     ASSERT_TRUE(json.contains("warnings"));
     const auto& warnings = json["warnings"];
-    ASSERT_EQ(warnings.size(), 5u) << warnings.dump(1);
+    ASSERT_EQ(warnings.size(), 6u) << warnings.dump(1);
     EXPECT_EQ(warnings[0],
               "Warning: line 1: unknown command \"lamda\" ignored (did you mean \"lambda\"?);");
     EXPECT_EQ(warnings[1].get<std::string>().rfind(
@@ -92,9 +93,16 @@ TEST(CheckedSolveTest, WarningsReachTheJsonOnlyWhenThereAreSome) {
                   "10: the mesh is too coarse to trust",
                   0),
               0u);
-    EXPECT_EQ(RunWarnings(coarse).size(), 5u);
+    // The ground's intervals of 13 um do not resolve the strip's 0.2 um gap.
+    EXPECT_EQ(warnings[5].get<std::string>().rfind(
+                  "Warning: conductors  0  and  1  (boundary elements  2  and  4) come 0.2 um "
+                  "close, closer than their intervals there (13.3333 um)",
+                  0),
+              0u);
+    EXPECT_EQ(RunWarnings(coarse).size(), 6u);
 
-    const RunRecord clean = Compute(Read(Microstrip(1.0)), RunSettings{}, silent);
+    // The coax's file mesh: fine, and its estimate far below a thousandth.
+    const RunRecord clean = Compute(test::ReadExample("coax.quorlin"), RunSettings{}, silent);
     EXPECT_FALSE(nlohmann::json::parse(ResultJson(clean)).contains("warnings"));
 }
 
