@@ -24,10 +24,10 @@ file's grid. So a layout turned by any angle and cut along the turned line gives
 same text up to that rounding.
 
 Conductor 0 is the net of the largest polygon (by area in the layout), or the nets
-under the point(s) given as `ground` ((x, y), or (x, y, layer)); the other nets are conductors 1, 2, ... in their
-order along the cut. All pieces of one net are one conductor. The "cc" line names the
-file, the cell and the cut, a "rem" line for each conductor the layer and the polygon
-it came from (its extent in the layout). The text is built by Stack.cross_section, so
+under the point(s) given as `ground` ((x, y), or (x, y, layer)); the other nets are
+conductors 1, 2, ... in their order along the cut. All pieces of one net are one
+conductor. The "cc" line names the file, the cell and the cut, a "rem" line for each
+conductor the layer and the polygon it came from (its extent in the layout). The text is built by Stack.cross_section, so
 its mesh and dielectric "layer" lines are those of the other stack builders.
 """
 
@@ -213,8 +213,9 @@ def _cell(library, name, path):
     if not tops:
         raise ValueError(f"{path} holds no cell")
     if len(tops) > 1:
-        raise ValueError(f"{path} has several top cells "
-                         f"({', '.join(sorted(c.name for c in tops))}): name one with cell")
+        names = ", ".join(sorted(c.name for c in tops))
+        raise ValueError(f"{path} has several top cells ({names}): name one with cell "
+                         "(--cell)")
     return tops[0]
 
 

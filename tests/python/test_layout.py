@@ -175,7 +175,7 @@ REFUSED = [
     ("cpw", "qubit", dict(start=(-5, -95), end=(-5, 95)), "the cut runs along an edge of a "
      "polygon on film (GDS 1/0) from (-5, -80) to (-5, 80)"),
     ("cpw", "qubit", dict(start=(1, 1), end=(1, 1)), "start and end are equal"),
-    ("both", "qubit", {}, "several top cells (BUS, CPW): name one with cell"),
+    ("both", "qubit", {}, "several top cells (BUS, CPW): name one with cell (--cell)"),
     ("both", "qubit", dict(cell="MAIN"), "has no cell 'MAIN' (it has BUS, CPW)"),
     ("cpw", "qubit", dict(layers={"M9": (1, 0)}), "maps 'M9', which is not a layer of the "
      "stack (it has substrate, film)"),
@@ -253,5 +253,5 @@ def test_the_command_prints_or_writes_what_the_function_returns(tmp_path, both, 
                           tmp_path / "none.quorlin", cwd=tmp_path)
     assert refused.returncode == 1 and refused.stdout == ""
     assert refused.stderr == (f"python3 -m quorl.layout: error: {both} has several top "
-                              "cells (BUS, CPW): name one with cell\n")
+                              "cells (BUS, CPW): name one with cell (--cell)\n")
     assert not (tmp_path / "none.quorlin").exists()
