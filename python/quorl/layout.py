@@ -27,8 +27,9 @@ Conductor 0 is the net of the largest polygon (by area in the layout), or the ne
 under the point(s) given as `ground` ((x, y), or (x, y, layer)); the other nets are
 conductors 1, 2, ... in their order along the cut. All pieces of one net are one
 conductor. The "cc" line names the file, the cell and the cut, a "rem" line for each
-conductor the layer and the polygon it came from (its extent in the layout). The text is built by Stack.cross_section, so
-its mesh and dielectric "layer" lines are those of the other stack builders.
+conductor the layer and the polygon it came from (its extent in the layout). The text
+is built by Stack.cross_section, so its mesh and dielectric "layer" lines are those of
+the other stack builders.
 """
 
 import argparse
