@@ -20,9 +20,13 @@ echo "$contents"
 for path in ./usr/bin/quorl ./usr/share/man/man1/quorl.1 ./usr/share/quorl/run.bmp \
         ./usr/share/quorl/examples/microstrip.quorlin ./usr/share/applications/quorl.desktop \
         ./usr/share/icons/hicolor/32x32/apps/quorl.png ./usr/share/doc/quorl/README.md \
-        ./usr/lib/python3/dist-packages/quorl/__init__.py; do
+        ./usr/lib/python3/dist-packages/quorl/__init__.py \
+        ./usr/lib/python3/dist-packages/quorl/layout.py \
+        ./usr/share/quorl/examples/layout/make_layout.py; do
     grep -q " $path\$" <<< "$contents" || { echo "missing in the package: $path"; exit 1; }
 done
+grep -q "python3-gdspy" <<< "$(dpkg-deb --field "$deb" Recommends)" ||
+    { echo "Recommends lacks python3-gdspy"; exit 1; }
 depends="$(dpkg-deb --field "$deb" Depends)"
 for package in libopenblas0-openmp libwx python3 python3-numpy; do
     grep -q "$package" <<< "$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
@@ -52,6 +56,13 @@ work="$(mktemp -d)"
     cp "$example" . && env -i PATH=/usr/bin:/bin quorl --csv - microstrip.quorlin
     env -i PATH=/usr/bin:/bin /usr/bin/python3 -c \
         "import quorl; r = quorl.solve_file('microstrip.quorlin'); print(quorl.__file__, r.inductance)"
+    # The layout flow with the installed example and stack (gdspy and shapely, which the
+    # package recommends, are installed by apt-get).
+    env -i PATH=/usr/bin:/bin /usr/bin/python3 /usr/share/quorl/examples/layout/make_layout.py
+    env -i PATH=/usr/bin:/bin /usr/bin/python3 -m quorl.layout layout.gds --cell CPW \
+        --stack /usr/share/quorl/examples/stacks/qubit-chip.toml --start -60 0 --end 60 0 \
+        -o cpw.quorlin
+    env -i PATH=/usr/bin:/bin quorl --csv - cpw.quorlin
     man -w quorl
 )
 rm -rf "$work"

@@ -15,6 +15,7 @@ packages=(
     ngspice
     dpkg-dev file man-db
     pybind11-dev python3-dev python3-numpy python3-matplotlib python3-distributed python3-pytest
+    python3-gdspy python3-shapely
 )
 
 missing=()

@@ -30,7 +30,7 @@ from . import _core  # noqa: I100
 import numpy  # noqa: E402
 
 __all__ = ["Aggressor", "Error", "InputError", "Result", "SolveError", "blas_threading",
-           "solve", "solve_file", "lines", "stack"]
+           "solve", "solve_file", "lines", "stack", "layout"]
 
 __version__ = _core.version
 
@@ -230,3 +230,12 @@ def _text(data):
 
 from . import lines  # noqa: E402  (quorl.lines builds .quorlin text)
 from . import stack  # noqa: E402  (quorl.stack builds it from a process stack)
+
+
+def __getattr__(name):
+    # quorl.layout (cuts of GDS layouts) is imported when first used: it needs gdspy,
+    # and `python3 -m quorl.layout` runs it as a script.
+    if name == "layout":
+        import importlib
+        return importlib.import_module(".layout", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -20,6 +20,7 @@ The file holds one [[layer]] table per layer, the lowest first:
     thickness = 0.1
     lambda = 0.08                        # a metal layer: its penetration depth (um)
     fill_eps = 1.0                       # optional: what surrounds the metal in its layer
+    gds = [1, 0]                         # optional: its GDS layer and datatype (quorl.layout)
 
 A metal layer holds only the conductors a builder places on it (each as thick as the
 layer); the rest of the layer is dielectric of permittivity fill_eps, by default that of
@@ -46,7 +47,7 @@ import numbers
 
 __all__ = ["Layer", "Stack"]
 
-_LAYER_KEYS = {"name", "thickness", "eps", "lambda", "fill_eps"}
+_LAYER_KEYS = {"name", "thickness", "eps", "lambda", "fill_eps", "gds"}
 _TOP_KEYS = {"name", "layer"}
 # Intervals per segment of a graded face: each segment is twice as long as the one
 # before it, so the step doubles from the corner toward the middle.
@@ -56,9 +57,11 @@ _SEGMENT_INTERVALS = 6
 class Layer:
     """One layer of a Stack: name, thickness (um), bottom and top (y in um), and either
     eps (a dielectric) or lam (a metal, its penetration depth in um; fill_eps is the
-    permittivity around the metal within the layer)."""
+    permittivity around the metal within the layer; gds its (layer, datatype) in a GDS
+    layout, or None)."""
 
-    def __init__(self, name, thickness, bottom, eps=None, lam=None, fill_eps=None):
+    def __init__(self, name, thickness, bottom, eps=None, lam=None, fill_eps=None,
+                 gds=None):
         self.name = name
         self.thickness = thickness
         self.bottom = bottom
@@ -66,6 +69,7 @@ class Layer:
         self.eps = eps
         self.lam = lam
         self.fill_eps = fill_eps
+        self.gds = gds
 
     @property
     def is_metal(self):
@@ -130,15 +134,16 @@ class Stack:
             for key in entry:
                 if key not in _LAYER_KEYS:
                     fail(f"{label}: unknown key {key!r} (a layer has name, thickness, and "
-                         f"eps or lambda; a metal may have fill_eps)")
+                         f"eps or lambda; a metal may have fill_eps and gds)")
             if "thickness" not in entry:
                 fail(f"{label}: 'thickness' is missing")
             thickness = _positive(entry["thickness"], f"{label}: 'thickness'", fail)
             if ("eps" in entry) == ("lambda" in entry):
                 fail(f"{label}: give either 'eps' (a dielectric) or 'lambda' (a metal)")
             if "eps" in entry:
-                if "fill_eps" in entry:
-                    fail(f"{label}: 'fill_eps' belongs to metal layers")
+                for key in ("fill_eps", "gds"):
+                    if key in entry:
+                        fail(f"{label}: {key!r} belongs to metal layers")
                 eps = _positive(entry["eps"], f"{label}: 'eps'", fail)
                 layers.append(Layer(layer_name, thickness, bottom, eps=eps))
             else:
@@ -146,7 +151,15 @@ class Stack:
                 fill = entry.get("fill_eps")
                 if fill is not None:
                     fill = _positive(fill, f"{label}: 'fill_eps'", fail)
-                layers.append(Layer(layer_name, thickness, bottom, lam=lam, fill_eps=fill))
+                gds = entry.get("gds")
+                if gds is not None:
+                    gds = gds_pair(gds, f"{label}: 'gds'", fail)
+                    for earlier in layers:
+                        if earlier.gds == gds:
+                            fail(f"{label}: 'gds' {list(gds)} is taken by layer "
+                                 f"{earlier.name!r}")
+                layers.append(Layer(layer_name, thickness, bottom, lam=lam, fill_eps=fill,
+                                    gds=gds))
             bottom += thickness
         # A metal's fill: the nearest dielectric above it, else vacuum.
         above = 1.0
@@ -261,6 +274,49 @@ class Stack:
             mesh.box(spacing / 2, spacing / 2 + width, strip, 2)],
             [plane.lam, strip.lam, strip.lam])
 
+    def cross_section(self, boxes, *, comment=None, notes=()):
+        """Conductors given as boxes, each filling its metal layer: (xa, xb, layer name,
+        conductor) with xa < xb in um, conductor 0 the ground and the others numbered
+        from 1 without a gap. Every box of one conductor needs one lambda; boxes on one
+        layer may not touch. `notes` become "rem" lines after the comment. The mesh is
+        graded as the other builders' (its narrowest feature: the boxes' widths, the gaps
+        between boxes of one layer and the distances between the metal layers used)."""
+        if not boxes:
+            raise ValueError("a cross-section needs boxes")
+        placed, lambdas = [], {}
+        for xa, xb, name, conductor in boxes:
+            layer = self._metal(name)
+            if not (math.isfinite(xa) and math.isfinite(xb) and xa < xb):
+                raise ValueError(f"a box on {name} must have xa < xb, not {xa!r}, {xb!r}")
+            if conductor in lambdas and lambdas[conductor][0] != layer.lam:
+                raise ValueError(
+                    f"conductor {conductor} needs one lambda: {lambdas[conductor][1]} has "
+                    f"{lambdas[conductor][0]:g} um, {layer.name} {layer.lam:g} um")
+            lambdas.setdefault(conductor, (layer.lam, layer.name))
+            placed.append((float(xa), float(xb), layer, conductor))
+        if sorted(lambdas) != list(range(len(lambdas))) or len(lambdas) < 2:
+            raise ValueError("the conductors must be numbered 0 (the ground), 1, 2, ... "
+                             f"without a gap, with at least one beside the ground, not "
+                             f"{sorted(lambdas)}")
+        features = [xb - xa for xa, xb, _, _ in placed]
+        used = sorted({id(layer): layer for _, _, layer, _ in placed}.values(),
+                      key=lambda layer: layer.bottom)
+        for layer in used:
+            row = sorted((xa, xb) for xa, xb, on, _ in placed if on is layer)
+            for (_, left), (right, _) in zip(row, row[1:]):
+                if right <= left:
+                    raise ValueError(f"boxes on {layer.name} touch or overlap at x = "
+                                     f"{right:g}")
+                features.append(right - left)
+        for lower, upper in zip(used, used[1:]):
+            if upper.bottom > lower.top:
+                features.append(upper.bottom - lower.top)
+        extent = max(xb for _, xb, _, _ in placed) - min(xa for xa, _, _, _ in placed)
+        mesh = _Mesh(min(features), used, extent)
+        return self._text(comment, "cross-section", mesh,
+                          [mesh.box(*box) for box in placed],
+                          [lambdas[n][0] for n in range(len(lambdas))], notes)
+
     def _metal(self, name):
         layer = self.layer(name)
         if not layer.is_metal:
@@ -280,10 +336,11 @@ class Stack:
         return [f"layer {_number(ya)} {_number(yb)} {_number(eps)}"
                 for ya, yb, eps in spans if eps != 1.0]
 
-    def _text(self, comment, default, mesh, boxes, lambdas):
+    def _text(self, comment, default, mesh, boxes, lambdas, notes=()):
         if comment is None:
             comment = f"{self.name}: {default}" if self.name else default
         lines = ["cc " + " ".join(str(comment).splitlines()),
+                 *("rem " + " ".join(str(note).splitlines()) for note in notes),
                  "rem conductor faces: el s conductor intervals x1 y1 x2 y2, graded to the corners",
                  *mesh.contours(boxes),
                  "lambda " + " ".join(_number(v) for v in lambdas),
@@ -380,6 +437,17 @@ def _one_sided(length, fine):
 def _number(value):
     # Twelve digits: the sums of thicknesses and cuts without their rounding noise.
     return f"{float(value):.12g}"
+
+
+def gds_pair(value, what, fail=None):
+    """(layer, datatype) from a pair of integers 0..65535; else `fail` (ValueError by
+    default) with a message naming `what`."""
+    fail = fail or _raise
+    if (isinstance(value, (list, tuple)) and len(value) == 2
+            and all(isinstance(v, numbers.Integral) and not isinstance(v, bool)
+                    and 0 <= v <= 65535 for v in value)):
+        return (int(value[0]), int(value[1]))
+    fail(f"{what} must be [layer, datatype], two integers from 0 to 65535, not {value!r}")
 
 
 def _positive(value, what, fail):

@@ -34,7 +34,8 @@ def main():
                     "share/quorl/examples/microstrip.quorlin",
                     "share/quorl/examples/python/sweep_width.py",
                     "share/quorl/examples/python/sweep_cpw.py",
-                    "share/quorl/examples/stacks/qubit-chip.toml"]
+                    "share/quorl/examples/stacks/qubit-chip.toml",
+                    "share/quorl/examples/layout/make_layout.py"]
         if gui:
             expected += ["share/quorl/run.bmp", "share/applications/quorl.desktop",
                          "share/icons/hicolor/32x32/apps/quorl.png"]
@@ -71,6 +72,8 @@ def main():
                       "print(json.dumps({'file': quorl.__file__, "
                       "'L': r.inductance.tolist()}))\n")
             site = os.path.join(stage, package_dir)
+            if not os.path.isfile(os.path.join(site, "quorl", "layout.py")):
+                raise SystemExit(f"quorl/layout.py is not installed in {site}")
             out = json.loads(run([python, "-c", script, example], cwd=stage,
                                  env=dict(env, PYTHONPATH=site)))
             if not os.path.realpath(out["file"]).startswith(os.path.realpath(site)):

@@ -55,6 +55,8 @@ def test_shipped_stacks_read_with_positions_and_fills(sfq, chip):
     assert sfq.layer("M3").fill_eps == 1.0
     assert chip.name == "generic qubit chip"
     assert chip.layer("film").bottom == chip.layer("substrate").thickness == 525
+    assert chip.layer("film").gds == (1, 0) and sfq.layer("M2").gds == (12, 0)
+    assert chip.layer("substrate").gds is None
 
 
 def test_a_metal_fill_is_the_nearest_dielectric_above_unless_given():
@@ -87,6 +89,15 @@ BAD_FILES = [
      "layer 'I0': 'fill_eps' belongs"),
     ("[[layer]]\nname = 'M0'\nthickness = 0.2\nlambda = 0.09\n"
      "[[layer]]\nname = 'M0'\nthickness = 0.2\neps = 4", "layer 'M0': the name is used"),
+    ("[[layer]]\nname = 'I0'\nthickness = 0.2\neps = 4\ngds = [1, 0]",
+     "layer 'I0': 'gds' belongs"),
+    ("[[layer]]\nname = 'M0'\nthickness = 0.2\nlambda = 0.09\ngds = [1, -1]",
+     "layer 'M0': 'gds' must be [layer, datatype]"),
+    ("[[layer]]\nname = 'M0'\nthickness = 0.2\nlambda = 0.09\ngds = 1",
+     "layer 'M0': 'gds' must be [layer, datatype]"),
+    ("[[layer]]\nname = 'M0'\nthickness = 0.2\nlambda = 0.09\ngds = [1, 0]\n"
+     "[[layer]]\nname = 'M1'\nthickness = 0.2\nlambda = 0.09\ngds = [1, 0]",
+     "layer 'M1': 'gds' [1, 0] is taken by layer 'M0'"),
 ]
 
 
@@ -115,6 +126,14 @@ def test_a_missing_file_is_an_os_error(tmp_path):
     (lambda s: s.coplanar_waveguide("M1", 2, 1, 10, ground_below="M2"), ValueError,
      "'M2' must lie below"),
     (lambda s: s.coupled_lines("M2", "M0", 1, 0), ValueError, "spacing must be"),
+    (lambda s: s.cross_section([(0, 1, "M1", 0), (1, 2, "M1", 1)]), ValueError,
+     "boxes on M1 touch or overlap at x = 1"),
+    (lambda s: s.cross_section([(0, 1, "M1", 0), (2, 3, "M1", 2)]), ValueError,
+     "without a gap"),
+    (lambda s: s.cross_section([(0, 1, "M1", 0)]), ValueError, "at least one beside"),
+    (lambda s: s.cross_section([(1, 0, "M1", 0), (2, 3, "M1", 1)]), ValueError, "xa < xb"),
+    (lambda s: s.cross_section([(0, 1, "I1", 0), (2, 3, "M1", 1)]), ValueError,
+     "'I1' is a dielectric"),
 ])
 def test_builders_refuse_what_cannot_be_built(sfq, build, error, message):
     with pytest.raises(error, match=message):
