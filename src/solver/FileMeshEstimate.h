@@ -19,9 +19,8 @@ inline constexpr int kQuarterCoarsening = 4;
 /// A value whose differences from the quarter mesh to the half and from the half to the
 /// file's mesh have one sign: its estimate is this many times the last difference. A value
 /// whose error falls as h^p differs on the file's and the half mesh by (2^p - 1) times the
-/// file's mesh's error, so the difference alone covers it from first order on (the coax's
-/// uniform meshes converge at first order, where the difference is 0.97 times the error);
-/// the uniform meshes of the shipped examples, whose corners they do not resolve, show
+/// file's mesh's error, so the difference alone covers it from first order on; the
+/// uniform meshes of the shipped examples, whose corners they do not resolve, show
 /// errors of 0.7 to 1.0 times that difference while their differences still grow or fall
 /// slowly. 1.5 covers those and stays within 10.5 times the error up to third order.
 inline constexpr double kMonotoneSafety = 1.5;
@@ -40,11 +39,10 @@ inline constexpr double kTurningSafety = 3.0;
 /// bus, 0.56 times the error of the outer strips' coupling; the geometric mean of the self
 /// entries' absolute estimates, the tolerance loop's rule, would be 3600 times it).
 
-/// The smallest relative error an estimate claims: the plain quadrature of a default run
-/// leaves the values that far off whatever the mesh (the wire over the mirror plane:
-/// 6.6e-7, on meshes whose values differ by 1.5e-9), above the kernels' floor
-/// (kMinTolerance).
-inline constexpr double kFileMeshFloor = 1e-6;
+/// The smallest relative error an estimate claims: the kernels' floor (the Bessel
+/// functions' approximations leave the coax, whose basis holds its solution exactly, a
+/// few 1e-9 off on every mesh, where its meshes' values differ by less).
+inline constexpr double kFileMeshFloor = 2e-8;
 
 /// An estimate above this share of the self inductance gets a warning.
 inline constexpr double kFileMeshWarningLevel = 1e-3;

@@ -33,8 +33,8 @@ void ExpectCovers(double estimate, double value, double truth, const std::string
 }
 
 TEST(FileMeshEstimateTest, CoversTheExactLondonSolutions) {
-    // The coax converges at first order, where the half mesh's difference alone is the
-    // error; the wire over the mirror plane is resolved to the quadrature's floor.
+    // The coax's basis holds its solution exactly: its error is the kernels' floor, and
+    // so is its estimate; the wire over the mirror plane converges as its meshes do.
     for (const int scale : {1, 2}) {
         for (const double lambda : {0.09, 0.5}) {
             const std::string l = std::to_string(lambda);
@@ -120,7 +120,7 @@ TEST(FileMeshEstimateTest, RulesOfTheDifferences) {
         {"no quarter mesh: as monotone", Matrix(1.0, 0.1, 1.0), Matrix(0.99, 0.1, 0.99),
          SolveResult(), 0.015, 0.001},
         {"equal meshes: the floor", Matrix(1.0, 0.1, 1.0), Matrix(1.0, 0.1, 1.0),
-         Matrix(1.0, 0.1, 1.0), 1e-6, 1e-7},
+         Matrix(1.0, 0.1, 1.0), kFileMeshFloor, 0.1 * kFileMeshFloor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST(FileMeshEstimateTest, AggressorModeEstimatesTheTableInItsUnits) {
     ASSERT_EQ(e.aggressorInductanceError.size(), 2u);
     EXPECT_NEAR(e.aggressorInductanceError[1], 3e-4, 1e-12);
     EXPECT_NEAR(e.aggressorFluxError[0], 3e-4, 1e-12);
-    EXPECT_NEAR(e.aggressorInductanceError[0], 1e-7, 1e-15);  // the floor
+    EXPECT_NEAR(e.aggressorInductanceError[0], 0.1 * kFileMeshFloor, 1e-15);  // the floor
     EXPECT_NEAR(e.relative, 3e-4, 1e-12);  // against the aggressor's self inductance
     EXPECT_TRUE(e.warnings.empty());
     EXPECT_EQ(e.inductanceError.rows(), 0);
