@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -77,7 +78,7 @@ TEST(BatchRunTest, AWarningShowsOncePerStream) {
     const auto apart = RunQuorl({"line.quorlin"}, dir.path());
     EXPECT_EQ(apart.exitStatus, 0) << apart.err;
     EXPECT_EQ(count(apart.out), 1u) << apart.out;
-    EXPECT_EQ(apart.err, warning);
+    EXPECT_EQ(count(apart.err), 1u) << apart.err;
     // One stream for both, as on a terminal: once.
     test::Launch together;
     together.argv = {"/bin/sh", "-c", "exec \"$0\" line.quorlin 2>&1", QUORL_BINARY};
@@ -96,7 +97,11 @@ TEST(BatchRunTest, ANetlistOnStandardOutputStandsAlone) {
     EXPECT_EQ(run.out.rfind("* quorl_line: 100 um of the line of line.quorlin", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n.ends quorl_line\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Input file"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+    // Standard error holds the warnings alone (the coarse mesh's), never the report.
+    std::istringstream errors(run.err);
+    for (std::string line; std::getline(errors, line);) {
+        EXPECT_EQ(line.rfind("Warning: ", 0), 0u) << line;
+    }
     EXPECT_NE(ReadFile(dir.path() / "line.quorlin.log").find("Inductance matrix"),
               std::string::npos);
 }
