@@ -27,6 +27,8 @@ for path in ./usr/bin/quorl ./usr/share/man/man1/quorl.1 ./usr/share/quorl/run.b
 done
 grep -q "python3-gdspy" <<< "$(dpkg-deb --field "$deb" Recommends)" ||
     { echo "Recommends lacks python3-gdspy"; exit 1; }
+grep -Eq " \./usr/lib/([^/]+/)?quorl/quorl-window\.so\$" <<< "$contents" ||
+    { echo "missing in the package: the window module quorl-window.so"; exit 1; }
 depends="$(dpkg-deb --field "$deb" Depends)"
 for package in libopenblas0-openmp libwx python3 python3-numpy; do
     grep -q "$package" <<< "$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
@@ -39,6 +41,12 @@ work="$(mktemp -d)"
 (
     cd "$work"
     env -i PATH=/usr/bin:/bin quorl --version
+    # The program links no toolkit; the window module, which it finds, does.
+    ! ldd /usr/bin/quorl | grep -E 'libwx|libgtk' ||
+        { echo "the program links the window toolkit"; exit 1; }
+    window="$(env -i PATH=/usr/bin:/bin quorl 2>&1 || true)"
+    grep -q "no display could be opened" <<< "$window" ||
+        { echo "the installed program does not find its window module: $window"; exit 1; }
     # As the Debian package is meant to be used: the installed example, in place (root
     # may write its log there) and from a copy, with the interpreter Debian ships.
     example=/usr/share/quorl/examples/microstrip.quorlin

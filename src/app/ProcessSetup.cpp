@@ -13,12 +13,6 @@ namespace quorl {
 
 namespace {
 
-/// Spins of an idle OpenMP thread before it sleeps (GOMP_SPINCOUNT): a few
-/// microseconds. Measured with one core busy elsewhere (N about 2000): 20000 spins made
-/// the two-thread run 1.2 times slower than one thread, 1000 or fewer as fast; on the
-/// quiet machine the count from 0 to 20000 changes nothing measurable.
-constexpr const char* kSpinCount = "1000";
-
 /// A closed standard descriptor gets /dev/null, opened for reading only: a file opened
 /// later (the log) cannot take its number, and writes to it fail as they should.
 void OpenStandardDescriptors() {
@@ -50,17 +44,8 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
-void SetUpProcess(char** argv) {
+void SetUpProcess() {
     OpenStandardDescriptors();
-    const bool waitChosen =
-        std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr;
-    if (!waitChosen && std::getenv(kProcessSetupMarker) == nullptr && argv != nullptr) {
-        ::setenv("GOMP_SPINCOUNT", kSpinCount, 1);
-        ::setenv(kProcessSetupMarker, "1", 1);
-        ::execv("/proc/self/exe", argv);
-        // Not executed again: the runtime keeps its defaults; the variables go.
-        ::unsetenv("GOMP_SPINCOUNT");
-    }
     InstallSignalHandlers();
 }
 

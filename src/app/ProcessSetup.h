@@ -1,19 +1,25 @@
 #pragma once
 
-// The process's environment, set first thing in main: standard descriptors that exist,
-// the OpenMP runtime's and OpenBLAS's settings chosen by the program, and handlers that
-// remove temporary result files when SIGINT, SIGTERM or SIGHUP end the run.
+// The process's environment: the OpenMP runtime's wait policy chosen by the program
+// before the runtime is initialised, then, first thing in main, standard descriptors
+// that exist and handlers that remove temporary result files when SIGINT, SIGTERM or
+// SIGHUP end the run.
 
 namespace quorl {
 
-/// The marker of a process that re-executed itself with its settings in place.
-inline constexpr const char* kProcessSetupMarker = "QUORL_PROCESS_SETUP";
+/// Spins of an idle OpenMP thread before it sleeps (GOMP_SPINCOUNT) when the
+/// environment chooses no wait policy.
+inline constexpr const char* kSpinCount = "1000";
 
-/// Sets up the process (see above). The OpenMP runtime reads its wait policy when it is
-/// loaded, before main: when the environment lacks the program's choice, the variables
-/// are set and the program executes itself again once, with the same arguments (marked
-/// by kProcessSetupMarker). Returns only in the process that goes on; when the
-/// re-execution fails, the run goes on with the runtime's defaults.
-void SetUpProcess(char** argv);
+/// Sets GOMP_SPINCOUNT to kSpinCount in the environment unless it holds
+/// OMP_WAIT_POLICY or GOMP_SPINCOUNT (a policy the user set wins). The OpenMP runtime
+/// reads its policy once, in its own initialiser: the program's shared library
+/// quorl_wait_policy (app/WaitPolicy.cpp) calls this from its initialiser, which the
+/// loader runs after the C library's and before the OpenMP runtime's, so the process
+/// never needs to execute itself again.
+void ChooseOpenMpWaitPolicy();
+
+/// Sets up the process (see above) at the start of main.
+void SetUpProcess();
 
 }  // namespace quorl

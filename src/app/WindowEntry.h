@@ -28,4 +28,17 @@ int RunWindow(const char* programName, WindowStart start);
 /// window can be shown, and on standard error in every case.
 void ShowStartupRefusal(const std::string& text);
 
+// The window of a window build lives in a shared module (quorl-window.so, built from
+// src/gui) that the program opens only when it needs the window or a message box
+// (app/WindowModule.cpp), so that a batch run never loads the toolkit. The module
+// calls the program's own reader, numerics and writers, which the program exports to
+// it. Its entry points, found by their C names, do what RunWindow and
+// ShowStartupRefusal say.
+extern "C" {
+using WindowModuleRun = int(const char* programName, WindowStart* start);
+using WindowModuleRefusal = void(const std::string* text);
+}
+inline constexpr const char* kWindowModuleRunName = "quorl_window_run";
+inline constexpr const char* kWindowModuleRefusalName = "quorl_window_show_refusal";
+
 }  // namespace quorl

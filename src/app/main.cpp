@@ -2,6 +2,6 @@
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {
-    quorl::SetUpProcess(argv);
+    quorl::SetUpProcess();
     return quorl::RunProgram(argc, argv);
 }

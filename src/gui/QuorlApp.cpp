@@ -63,7 +63,11 @@ bool QuorlApp::OnInit() {
     return true;
 }
 
-int RunWindow(const char* programName, WindowStart start) {
+namespace {
+
+// Internal names: the program's own RunWindow and ShowStartupRefusal (exported to the
+// module) open the module and call these through the C entry points below.
+int RunWindowHere(const char* programName, WindowStart start) {
     if (!StartToolkit(programName)) {
         ReportNoDisplay(start.hint);
         return kExitCannotStart;
@@ -80,7 +84,7 @@ int RunWindow(const char* programName, WindowStart start) {
     return status;
 }
 
-void ShowStartupRefusal(const std::string& text) {
+void ShowStartupRefusalHere(const std::string& text) {
     std::fprintf(stderr, "quorl: %s\n", text.c_str());
     if (!StartToolkit(nullptr)) return;
     // The toolkit's own GTK box drops its default caption "Message"; this one shows it.
@@ -91,4 +95,21 @@ void ShowStartupRefusal(const std::string& text) {
     wxEntryCleanup();
 }
 
+}  // namespace
+
 }  // namespace quorl
+
+// The module's entry points (app/WindowEntry.h).
+extern "C" {
+
+// NOLINTNEXTLINE(readability-identifier-naming): the C name the program looks up
+__attribute__((visibility("default"))) int quorl_window_run(const char* programName,
+                                                            quorl::WindowStart* start) {
+    return quorl::RunWindowHere(programName, std::move(*start));
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming): the C name the program looks up
+__attribute__((visibility("default"))) void quorl_window_show_refusal(const std::string* text) {
+    quorl::ShowStartupRefusalHere(*text);
+}
+}

@@ -175,6 +175,51 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_EQ(unwritable.out, "") << "refused before the input is read";
 }
 
+/// How many times `text` holds `part`.
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The program starts once: the OpenMP runtime, which reports the settings it read each
+// time it is loaded, finds the program's wait policy (or the user's) at its only load;
+// and a batch run loads no library of the window toolkit, neither linked (ldd) nor
+// opened later (the loader names every file it loads).
+TEST(BatchRunTest, ABatchRunStartsOnceWithItsWaitPolicyAndWithoutTheWindowToolkit) {
+    TempDir dir;
+    dir.Write("wire.quorlin", "symm\nel c 1 16 0 2 1 0\nlambda 0.2 0.2\ninvisible\n");
+    struct Row {
+        std::string spinCount;  ///< the environment's GOMP_SPINCOUNT ("": none)
+        std::string inForce;
+    };
+    for (const Row& row : {Row{"", "1000"}, Row{"7", "7"}}) {
+        SCOPED_TRACE("GOMP_SPINCOUNT=" + row.spinCount);
+        test::Launch launch;
+        launch.argv = {QUORL_BINARY, "wire.quorlin"};
+        launch.directory = dir.path().string();
+        launch.environment = {{"OMP_DISPLAY_ENV", "verbose"},
+                              {"OMP_WAIT_POLICY", ""},
+                              {"GOMP_SPINCOUNT", row.spinCount},
+                              {"LD_DEBUG", "files"},
+                              {"DISPLAY", ":97"}};
+        const auto run = test::RunProgram(launch);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(Count(run.err, "OPENMP DISPLAY ENVIRONMENT BEGIN"), 1U) << run.err;
+        EXPECT_EQ(Count(run.err, "GOMP_SPINCOUNT = '" + row.inForce + "'"), 1U) << run.err;
+        EXPECT_NE(run.err.find("file=libgomp"), std::string::npos) << "the loader's names";
+        for (const char* toolkit : {"libwx", "libgtk", "quorl-window"}) {
+            EXPECT_EQ(run.err.find(toolkit), std::string::npos) << toolkit;
+        }
+    }
+    const std::string linked = test::CommandOutput("ldd " QUORL_BINARY);
+    EXPECT_NE(linked.find("libgomp"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("libwx"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("libgtk"), std::string::npos) << linked;
+}
+
 TEST(BatchRunTest, ToleranceFromTheCommandLineRefinesAndReportsTheEstimate) {
     TempDir dir;
     dir.Write("wire.quorlin", "symm\nel c 1 16 0 2 1 0\nlambda 0.2 0.2\ninvisible\n");

@@ -6,6 +6,7 @@ runs the installed program and Python package from there, away from the build tr
 
 PYTHON_PACKAGE_DIR is where the package goes, relative to the prefix.
 """
+import glob
 import json
 import os
 import re
@@ -57,6 +58,21 @@ def main():
         version = run([program, "--version"], env=env).strip()
         if version != f"quorl {data['version']}":
             raise SystemExit(f"--version says {version!r}, the JSON {data['version']!r}")
+        # A batch run's program links no window toolkit; with the window, the installed
+        # program finds its installed window module (which then finds no display here).
+        linked = run(["ldd", program], env=env)
+        if "libwx" in linked or "libgtk" in linked:
+            raise SystemExit(f"the program links the window toolkit:\n{linked}")
+        if gui:
+            modules = glob.glob(os.path.join(stage, "lib*", "**", "quorl-window.so"),
+                                recursive=True)
+            if len(modules) != 1 or "libwx" not in run(["ldd", modules[0]], env=env):
+                raise SystemExit(f"the window module is not installed as expected: {modules}")
+            window = subprocess.run([program], capture_output=True, text=True, timeout=60,
+                                    cwd=stage, env=env)
+            if window.returncode != 1 or "no display could be opened" not in window.stderr:
+                raise SystemExit(f"the installed window start says ({window.returncode}): "
+                                 f"{window.stderr}")
         if shutil.which("man"):
             page = run(["man", "-l", os.path.join(share, "man", "man1", "quorl.1")],
                        env=dict(env, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
