@@ -254,20 +254,22 @@ def _merged(points, scale):
     return _polygons(unary_union(shapes)) if shapes else []
 
 
-def _polygons(geometry):
-    if geometry.geom_type == "Polygon":
+def _parts(geometry, kind):
+    """The non-empty pieces of one geometry type ("Polygon", "LineString") in a shapely
+    geometry or collection."""
+    if geometry.geom_type == kind:
         return [] if geometry.is_empty else [geometry]
     if hasattr(geometry, "geoms"):
-        return [p for part in geometry.geoms for p in _polygons(part)]
+        return [p for part in geometry.geoms for p in _parts(part, kind)]
     return []
+
+
+def _polygons(geometry):
+    return _parts(geometry, "Polygon")
 
 
 def _lines(geometry):
-    if geometry.geom_type == "LineString":
-        return [] if geometry.is_empty else [geometry]
-    if hasattr(geometry, "geoms"):
-        return [p for part in geometry.geoms for p in _lines(part)]
-    return []
+    return _parts(geometry, "LineString")
 
 
 def _grounds(ground, nets, crossed):

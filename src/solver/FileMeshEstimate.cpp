@@ -41,15 +41,6 @@ double Scale(const SolveResult& result, const std::vector<double>& values, std::
     return std::max(std::fabs(values[i * (n + 1)]), std::fabs(values[j * (n + 1)]));
 }
 
-void AddTimes(PhaseTimes& total, const PhaseTimes& more) {
-    total.mesh += more.mesh;
-    total.allocate += more.allocate;
-    total.fill += more.fill;
-    total.factorise += more.factorise;
-    total.solve += more.solve;
-    total.lines += more.lines;
-}
-
 constexpr const char* kMoreIntervals =
     "give the elements more intervals (their interval counts or a smaller ah) or use tol;";
 
@@ -144,7 +135,7 @@ void EstimateFileMeshError(const Problem& problem, const SolverOptions& options,
     for (int m = 0; m < 2; ++m) {
         companion.discretisation.coarsening = coarsenings[m];
         meshes[m] = InductanceSolver(inductances, companion).Run();
-        AddTimes(result.timings, meshes[m].timings);
+        result.timings += meshes[m].timings;
         if (meshes[m].message == kStoppedMessage) {
             result.status = SolveResult::Status::Error;
             result.message = meshes[m].message;

@@ -202,15 +202,6 @@ RefinementStatus Status(const SolveResult& finest, std::int64_t systemSize, std:
     return status;
 }
 
-void AddTimes(PhaseTimes& total, const PhaseTimes& mesh) {
-    total.mesh += mesh.mesh;
-    total.allocate += mesh.allocate;
-    total.fill += mesh.fill;
-    total.factorise += mesh.factorise;
-    total.solve += mesh.solve;
-    total.lines += mesh.lines;
-}
-
 }  // namespace
 
 DiscretisationOptions ToleranceDiscretisation(DiscretisationOptions base) {
@@ -470,7 +461,7 @@ public:
             return Stop(RefinementSummary::Stop::Failed);
         }
         ++solved_;
-        AddTimes(total_, result.timings);
+        total_ += result.timings;
         // An electrostatic system of its own is solved in the lines phase, after the
         // inductances; alone, it has that phase and the meshing.
         lastElectrostaticTimes_ = PhaseTimes();

@@ -19,6 +19,17 @@ struct PhaseTimes {
     double factorise = 0.0;  ///< LU factorisation
     double solve = 0.0;      ///< solves for the driven conductors
     double lines = 0.0;      ///< with eps: the electrostatic solve and the line parameters
+
+    /// Adds another computation's phases (a later mesh, a companion mesh).
+    PhaseTimes& operator+=(const PhaseTimes& more) {
+        mesh += more.mesh;
+        allocate += more.allocate;
+        fill += more.fill;
+        factorise += more.factorise;
+        solve += more.solve;
+        lines += more.lines;
+        return *this;
+    }
 };
 
 /// A phase time a result publishes, under its key.
