@@ -176,9 +176,9 @@ NearSingularIntegrals::NearSingularIntegrals(const std::vector<BoundaryElement>&
             const double reach = kNearShare * g.length + (element.kind == Segment ? 0.0 : g.length);
             const auto [xmin, xmax] = std::minmax({g.x[0], g.x[1], g.x[2]});
             const auto [ymin, ymax] = std::minmax({g.y[0], g.y[1], g.y[2]});
-            entries.push_back(
-                {CloseIndex::Box({xmin - reach, ymin - reach}, {xmax + reach, ymax + reach}),
-                 e << 32 | m});
+            entries.emplace_back(
+                CloseIndex::Box({xmin - reach, ymin - reach}, {xmax + reach, ymax + reach}),
+                e << 32 | m);
         }
         geometry_.push_back(std::move(geometry));
         // The intervals in the order of their starts along the parameter.

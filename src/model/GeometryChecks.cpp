@@ -403,7 +403,11 @@ std::string CheckGeometry(const Problem& p, std::int64_t* line) {
                     "shapes that meet at a corner only are not merged; let them overlap or "
                     "leave a gap";
             }
-            return "Error: two contours of conductor  " + Number(a.conductor) + where + fix + ";";
+            std::string message = "Error: two contours of conductor  " + Number(a.conductor);
+            message += where;
+            message += fix;
+            message += ";";
+            return message;
         }
     }
 
