@@ -19,6 +19,9 @@ namespace {
 
 /// The longest line the reader accepts, without its line end.
 constexpr std::size_t kMaxLineLength = 1023;
+/// After a line error the rest of the file is looked through for "invisible" up to this
+/// many bytes.
+constexpr std::size_t kInvisibleLookBytes = std::size_t{16} << 20;
 /// Conductor numbers above this are rejected: each number up to the largest gets
 /// a record, and no real cross-section comes near it.
 constexpr std::int32_t kMaxConductorNumber = 1000000;
@@ -326,15 +329,31 @@ ReadResult Problem::ReadLines(std::istream& in, const TextSink& report) {
 
 void Problem::NoteInvisibleAfterError(std::istream& in) {
     // The rest of the line that was refused while it was read is taken as a line too: it
-    // cannot begin with the command.
+    // cannot begin with the command. Lines longer than the reader takes are passed over
+    // without being held, and the look ends after kInvisibleLookBytes: a file that long is
+    // no cross-section (and /dev/zero never ends).
+    std::streambuf* const buffer = in.rdbuf();
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == ' ') continue;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        CutAtNul(line);
-        if (FirstToken(line) == "invisible") {
-            invisible = true;
-            return;
+    bool overlong = false;
+    for (std::size_t looked = 0; looked < kInvisibleLookBytes; ++looked) {
+        const int c = buffer->sbumpc();
+        const bool end = c == std::char_traits<char>::eof();
+        if (end || c == '\n') {
+            if (!overlong && !line.empty() && line[0] != ' ') {
+                if (line.back() == '\r') line.pop_back();
+                CutAtNul(line);
+                if (FirstToken(line) == "invisible") {
+                    invisible = true;
+                    return;
+                }
+            }
+            if (end) return;
+            line.clear();
+            overlong = false;
+        } else if (line.size() > kMaxLineLength) {
+            overlong = true;
+        } else {
+            line.push_back(static_cast<char>(c));
         }
     }
 }

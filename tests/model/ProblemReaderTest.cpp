@@ -447,9 +447,12 @@ TEST(ProblemReader, RefusesALongLineWithoutReadingItWhole) {
     EXPECT_EQ(endless.status, ReadStatus::LineError);
     EXPECT_EQ(endless.line, 1);
     const ReadResult second =
-        p.readText("lambda 1 0.1\n" + std::string(1024, 'x') + "\n", "long", silent);
+        p.readText("lambda 1 0.1\n" + std::string(1024, 'x') + "\ninvisible\n", "long", silent);
     EXPECT_EQ(second.status, ReadStatus::LineError);
     EXPECT_EQ(second.line, 2);
+    // "invisible" after the refused line still keeps the window shut; the endless file's
+    // look for it ends (it once grew one line until the memory ran out).
+    EXPECT_TRUE(p.invisible);
     const ReadResult atLimit =
         p.readText("rem" + std::string(1020, 'x') + "\r\nlambda 1 0.1\n", "limit", silent);
     EXPECT_NE(atLimit.status, ReadStatus::LineError);
