@@ -13,7 +13,8 @@ A fenced block is an example when its info string holds the word "example":
       Lines starting with "$ " are commands, run one after the other by bash in the
       page's scratch folder; the lines up to the next command are what it prints
       (standard output, then standard error). The last command must exit with N
-      (default 0), the others with 0.
+      (default 0), the others with 0. A block with a command that starts with
+      `python3` is skipped in a build without the Python module.
 
   ```python example [status=N] [rtol=X]
       The block is run as a script by the interpreter the module is built for; when the
@@ -160,6 +161,9 @@ def check(block, folder, env, args):
         steps = shell_steps(block.text)
         if not steps:
             return ["a shell example without a '$ ' command"]
+        if not args.python and any(re.match(r"python3\b", c) for c, _ in steps):
+            print(f"{block.where()}: skipped (no Python module in this build)")
+            return []
         for number, (command, shown) in enumerate(steps):
             want = status if number == len(steps) - 1 else 0
             code, printed = run(command, folder, env)
