@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -49,6 +50,21 @@ ProgramOptions OptionsForFile(const ProgramOptions& options, const std::string& 
     file.svgPath = ResultPathFor(options.svgPath, input, ".svg");
     file.spicePath = ResultPathFor(options.spicePath, input, ".cir");
     return file;
+}
+
+std::vector<ProgramOptions> FileRuns(const ProgramOptions& options, int threads) {
+    std::vector<std::string> inputs;
+    if (options.input) inputs.push_back(*options.input);
+    inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
+    const int jobs = std::clamp(options.jobs, 1, std::max(1, static_cast<int>(inputs.size())));
+    std::vector<ProgramOptions> runs;
+    for (const std::string& input : inputs) {
+        ProgramOptions run = OptionsForFile(options, input);
+        run.jobs = jobs;
+        if (jobs > 1) run.threads = std::max(1, threads / jobs);
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

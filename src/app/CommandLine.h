@@ -66,4 +66,10 @@ std::string ResultPathFor(const std::string& path, const std::string& input, con
 /// FILE, no further FILEs, and the result paths are its own files (ResultPathFor).
 ProgramOptions OptionsForFile(const ProgramOptions& options, const std::string& input);
 
+/// The runs of every FILE (`input`, then `moreInputs`), in order (OptionsForFile): their
+/// `jobs` is the files computed at once (-j, at most the number of files), and with more
+/// than one at once each has its share of `threads` (the --threads or default count):
+/// threads / jobs, at least 1.
+std::vector<ProgramOptions> FileRuns(const ProgramOptions& options, int threads);
+
 }  // namespace quorl

@@ -1,11 +1,13 @@
 #include "app/Startup.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +246,9 @@ int RunFilesAtOnce(const std::vector<ProgramOptions>& files, std::size_t jobs) {
             std::fflush(stderr);
             const pid_t process = ::fork();
             if (process == 0) {
+                // The computation ends with the program (a SIGTERM to it alone).
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() == 1) std::_Exit(kExitCannotStart);
                 const int descriptor = fileno(job.output.get());
                 ::dup2(descriptor, STDOUT_FILENO);
                 if (errorIsOutput) ::dup2(descriptor, STDERR_FILENO);
@@ -289,20 +294,9 @@ int RunFilesAtOnce(const std::vector<ProgramOptions>& files, std::size_t jobs) {
 /// Computes several FILEs in batch, one after the other or `jobs` at once, each on its
 /// share of the threads; returns the worst of their exit statuses.
 int RunSeveralFiles(const ProgramOptions& options) {
-    std::vector<std::string> inputs{*options.input};
-    inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
-    const std::size_t jobs =
-        std::min(inputs.size(), static_cast<std::size_t>(std::max(options.jobs, 1)));
-    std::vector<ProgramOptions> files;
-    for (const std::string& input : inputs) {
-        ProgramOptions file = OptionsForFile(options, input);
-        file.jobs = static_cast<int>(jobs);
-        if (jobs > 1) {
-            const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
-            file.threads = std::max(1, threads / static_cast<int>(jobs));
-        }
-        files.push_back(std::move(file));
-    }
+    const std::vector<ProgramOptions> files =
+        FileRuns(options, options.threads > 0 ? options.threads : DefaultThreadCount());
+    const auto jobs = static_cast<std::size_t>(files.front().jobs);
     if (jobs > 1) return RunFilesAtOnce(files, jobs);
     int worst = kExitOk;
     for (const ProgramOptions& file : files) {

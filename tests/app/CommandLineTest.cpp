@@ -87,6 +87,34 @@ TEST(CommandLineTest, SeveralFilesAreABatchWithTheirResultsInFolders) {
     EXPECT_EQ(x.jsonPath, "r.json");
 }
 
+TEST(CommandLineTest, FilesAtOnceShareTheThreads) {
+    struct Row {
+        std::vector<std::string> arguments;
+        int threads;  ///< the --threads or default count
+        int jobs;     ///< files at once
+        int share;    ///< each run's threads (0: its own default, one file at a time)
+    };
+    const Row rows[] = {
+        {{"-j", "2", "a.quorlin", "b.quorlin", "c.quorlin"}, 5, 2, 2},
+        {{"-j", "4", "a.quorlin", "b.quorlin", "c.quorlin", "d.quorlin"}, 2, 4, 1},
+        {{"-j", "8", "a.quorlin", "b.quorlin"}, 8, 2, 4},  // no more jobs than files
+        {{"--threads", "3", "a.quorlin", "b.quorlin"}, 3, 1, 3},
+        {{"a.quorlin", "b.quorlin"}, 6, 1, 0},
+        {{"-j", "3", "a.quorlin"}, 6, 1, 0},
+    };
+    for (const Row& row : rows) {
+        const CommandLine line = Parse(row.arguments);
+        ASSERT_FALSE(line.exitNow) << line.standardError;
+        const std::vector<ProgramOptions> runs = FileRuns(line.options, row.threads);
+        ASSERT_EQ(runs.size(), line.options.moreInputs.size() + 1);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(*runs[i].input, row.arguments[row.arguments.size() - runs.size() + i]);
+            EXPECT_EQ(runs[i].jobs, row.jobs);
+            EXPECT_EQ(runs[i].threads, row.share);
+        }
+    }
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintAndExitZero) {
     const CommandLine help = Parse({"--help"});
     EXPECT_TRUE(help.exitNow);
