@@ -244,11 +244,12 @@ int RunFilesAtOnce(const std::vector<ProgramOptions>& files, std::size_t jobs) {
             }
             std::fflush(stdout);
             std::fflush(stderr);
+            const pid_t program = ::getpid();
             const pid_t process = ::fork();
             if (process == 0) {
                 // The computation ends with the program (a SIGTERM to it alone).
                 ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                if (::getppid() == 1) std::_Exit(kExitCannotStart);
+                if (::getppid() != program) std::_Exit(kExitCannotStart);
                 const int descriptor = fileno(job.output.get());
                 ::dup2(descriptor, STDOUT_FILENO);
                 if (errorIsOutput) ::dup2(descriptor, STDERR_FILENO);
