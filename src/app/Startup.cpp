@@ -24,6 +24,7 @@
 #include "core/FileIdentity.h"
 #include "core/MessageChannel.h"
 #include "core/ResultFile.h"
+#include "numerics/LapackLu.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "report/SpiceNetlist.h"
@@ -207,6 +208,13 @@ int RunFilesAtOnce(const std::vector<ProgramOptions>& files, std::size_t jobs) {
         int exitStatus = kExitOk;
     };
     const bool errorIsOutput = StandardErrorIsStandardOutput();
+    // LAPACK is loaded once here, before the processes part, rather than by each file's
+    // (its loading costs more than a small file's computation). A load that fails leaves
+    // it to each file, which then says why.
+    try {
+        LapackParallelMode();
+    } catch (const std::exception&) {
+    }
     std::vector<Job> all(files.size());
     std::size_t started = 0;
     std::size_t written = 0;
