@@ -3,14 +3,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorl {
 
 /// What the command line asks for.
 struct ProgramOptions {
-    /// The input file; none: the window with no file loaded.
+    /// The input file (the first FILE); none: the window with no file loaded.
     std::optional<std::string> input;
-    /// Result files ("-" is standard output); empty: none.
+    /// The FILEs after the first: several files are computed in batch, one after the
+    /// other (or `jobs` at once), each with its own log and result files.
+    std::vector<std::string> moreInputs;
+    /// -j/--jobs: how many of several FILEs are computed at once, each on its share of
+    /// the threads.
+    int jobs = 1;
+    /// Result files ("-" is standard output; a PATH ending in '/' is a folder: the
+    /// results of FILE go to PATH + NAME + the result's extension, NAME the FILE's file
+    /// name without ".quorlin", see ResultPathFor); empty: none.
     std::string jsonPath;
     std::string csvPath;
     /// A netlist of the line (--spice LENGTH_UM PATH); empty path: none.
@@ -44,8 +53,23 @@ struct CommandLine {
     std::string standardError;   ///< a usage error: one line naming it, then the usage
 };
 
-/// Parses `quorl [OPTIONS] [FILE]`. A second FILE, or an unknown option (named with the
-/// option it likely misspells), is a usage error.
+/// Parses `quorl [OPTIONS] [FILE...]`. An unknown option (named with the option it likely
+/// misspells) is a usage error; so is, with several FILEs, a result PATH that is not a
+/// folder (standard output holds the results of one FILE).
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+/// The result file of `input` for a result PATH: PATH itself, or for a folder (a PATH
+/// ending in '/') the folder + the input's file name without ".quorlin" + `extension`.
+std::string ResultPathFor(const std::string& path, const std::string& input, const char* extension);
+
+/// The options of the run of one FILE of several (or of the only one): `input` is that
+/// FILE, no further FILEs, and the result paths are its own files (ResultPathFor).
+ProgramOptions OptionsForFile(const ProgramOptions& options, const std::string& input);
+
+/// The runs of every FILE (`input`, then `moreInputs`), in order (OptionsForFile): their
+/// `jobs` is the files computed at once (-j, at most the number of files), and with more
+/// than one at once each has its share of `threads` (the --threads or default count):
+/// threads / jobs, at least 1.
+std::vector<ProgramOptions> FileRuns(const ProgramOptions& options, int threads);
 
 }  // namespace quorl

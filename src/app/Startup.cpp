@@ -1,10 +1,18 @@
 #include "app/Startup.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -16,11 +24,13 @@
 #include "core/FileIdentity.h"
 #include "core/MessageChannel.h"
 #include "core/ResultFile.h"
+#include "numerics/LapackLu.h"
 #include "report/ResultData.h"
 #include "report/ResultReport.h"
 #include "report/SpiceNetlist.h"
 #include "report/SvgPicture.h"
 #include "run/Compute.h"
+#include "run/ThreadDefault.h"
 
 namespace quorl {
 
@@ -172,6 +182,139 @@ int StandardOutputStatus(int status) {
     return status == kExitComputeFailed ? status : kExitCannotStart;
 }
 
+/// Computes one FILE of several in batch (its options from OptionsForFile) and returns
+/// its exit status. Several files never open a window: a refused log is a line on
+/// standard error.
+int RunOneOfSeveral(const ProgramOptions& options) {
+    const StartupDecision decision = StartBatch(options);
+    CloseLogFile();  // the next file's text never reaches this log
+    if (!decision.refusal.empty()) std::fprintf(stderr, "quorl: %s\n", decision.refusal.c_str());
+    return decision.exitStatus;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+/// Computes the files `jobs` at once, each in a process of its own whose standard output
+/// (and standard error, when both are one file) is kept in a temporary file and written
+/// whole once the file is done, in the order of the files: reports never interleave.
+/// Returns the worst exit status.
+int RunFilesAtOnce(const std::vector<ProgramOptions>& files, std::size_t jobs) {
+    struct Job {
+        pid_t process = -1;
+        std::unique_ptr<std::FILE, FileCloser> output;
+        bool done = false;
+        int exitStatus = kExitOk;
+    };
+    const bool errorIsOutput = StandardErrorIsStandardOutput();
+    // LAPACK is loaded once here, before the processes part, rather than by each file's
+    // (its loading costs more than a small file's computation). A load that fails leaves
+    // it to each file, which then says why.
+    try {
+        LapackParallelMode();
+    } catch (const std::exception&) {
+    }
+    std::vector<Job> all(files.size());
+    std::size_t started = 0;
+    std::size_t written = 0;
+    std::size_t running = 0;
+    int worst = kExitOk;
+    auto writeDone = [&] {
+        for (; written < all.size() && all[written].done; ++written) {
+            Job& job = all[written];
+            if (job.output) {
+                std::rewind(job.output.get());
+                char buffer[1 << 16];
+                std::size_t size = 0;
+                while ((size = std::fread(buffer, 1, sizeof buffer, job.output.get())) > 0) {
+                    std::fwrite(buffer, 1, size, stdout);
+                }
+                std::fflush(stdout);
+                job.output.reset();
+            }
+            worst = WorseExitStatus(worst, job.exitStatus);
+        }
+    };
+    auto failed = [&](std::size_t index, const char* what) {
+        std::fprintf(stderr, "quorl: %s: %s (%s)\n", files[index].input->c_str(), what,
+                     std::strerror(errno));
+        all[index].done = true;
+        all[index].exitStatus = kExitCannotStart;
+    };
+    while (written < all.size()) {
+        for (; running < jobs && started < all.size(); ++started) {
+            Job& job = all[started];
+            job.output.reset(std::tmpfile());
+            if (!job.output) {
+                failed(started, "no temporary file for its report");
+                continue;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t program = ::getpid();
+            const pid_t process = ::fork();
+            if (process == 0) {
+                // The computation ends with the program (a SIGTERM to it alone).
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() != program) std::_Exit(kExitCannotStart);
+                const int descriptor = fileno(job.output.get());
+                ::dup2(descriptor, STDOUT_FILENO);
+                if (errorIsOutput) ::dup2(descriptor, STDERR_FILENO);
+                // Its report must reach the temporary file whole (StandardOutputStatus).
+                const int status = StandardOutputStatus(RunOneOfSeveral(files[started]));
+                std::fflush(stderr);
+                std::_Exit(status);
+            }
+            if (process < 0) {
+                failed(started, "cannot start its computation");
+                continue;
+            }
+            job.process = process;
+            ++running;
+        }
+        writeDone();
+        if (running == 0) continue;
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended < 0) {
+            if (errno == EINTR) continue;
+            break;  // no child left: cannot happen while one runs
+        }
+        const auto job = std::find_if(all.begin(), all.end(),
+                                      [ended](const Job& j) { return j.process == ended; });
+        if (job == all.end()) continue;
+        --running;
+        job->done = true;
+        job->process = -1;
+        if (WIFEXITED(status)) {
+            job->exitStatus = WEXITSTATUS(status);
+        } else {
+            job->exitStatus = kExitComputeFailed;
+            std::fprintf(stderr, "quorl: %s: the computation ended by signal %d\n",
+                         files[static_cast<std::size_t>(job - all.begin())].input->c_str(),
+                         WTERMSIG(status));
+        }
+    }
+    writeDone();
+    return worst;
+}
+
+/// Computes several FILEs in batch, one after the other or `jobs` at once, each on its
+/// share of the threads; returns the worst of their exit statuses.
+int RunSeveralFiles(const ProgramOptions& options) {
+    const std::vector<ProgramOptions> files =
+        FileRuns(options, options.threads > 0 ? options.threads : DefaultThreadCount());
+    const auto jobs = static_cast<std::size_t>(files.front().jobs);
+    if (jobs > 1) return RunFilesAtOnce(files, jobs);
+    int worst = kExitOk;
+    for (const ProgramOptions& file : files) {
+        worst = WorseExitStatus(worst, RunOneOfSeveral(file));
+        std::fflush(stderr);
+    }
+    return worst;
+}
+
 }  // namespace
 
 RunSettings SettingsOf(const ProgramOptions& options) {
@@ -255,7 +398,8 @@ StartupDecision StartBatch(const ProgramOptions& options) {
     if (problem.dataReady && (problem.invisible || options.batch)) {
         // A person at a terminal sees a long run's progress on standard error.
         std::optional<TerminalProgress> progress;
-        if (TerminalProgress::Wanted()) {
+        // Files computed at once would overwrite one another's progress line.
+        if (options.jobs <= 1 && TerminalProgress::Wanted()) {
             const bool reportOnTerminal = reportOnStdout && isatty(fileno(stdout)) == 1;
             progress.emplace(
                 [](const std::string& text) {
@@ -303,12 +447,18 @@ int RunProgram(int argc, char** argv) {
         std::fputs(line.standardError.c_str(), stderr);
         return StandardOutputStatus(line.exitStatus);
     }
-    StartupDecision decision = StartBatch(line.options);
+    if (!line.options.moreInputs.empty()) {
+        return StandardOutputStatus(RunSeveralFiles(line.options));
+    }
+    ProgramOptions options =
+        line.options.input ? OptionsForFile(line.options, *line.options.input) : line.options;
+    options.jobs = 1;
+    StartupDecision decision = StartBatch(options);
     if (!decision.refusal.empty()) ShowStartupRefusal(decision.refusal);
     if (decision.finished) return StandardOutputStatus(decision.exitStatus);
     SetStandardOutputEnabled(true);
-    WindowStart start{line.options.input, std::move(decision.problem), SettingsOf(line.options),
-                      WindowHint(line.options.input.has_value(), decision.read)};
+    WindowStart start{options.input, std::move(decision.problem), SettingsOf(options),
+                      WindowHint(options.input.has_value(), decision.read)};
     return RunWindow(argc > 0 ? argv[0] : nullptr, std::move(start));
 }
 

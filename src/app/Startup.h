@@ -30,7 +30,7 @@ struct StartupDecision {
 StartupDecision StartBatch(const ProgramOptions& options);
 
 /// Runs the whole program: the command line, the batch decision, then the window when
-/// one is needed.
+/// one is needed; several FILEs are each computed in batch, the worst status returned.
 int RunProgram(int argc, char** argv);
 
 }  // namespace quorl

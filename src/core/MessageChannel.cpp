@@ -108,6 +108,13 @@ LogOpening OpenLog(const std::string& path) {
     return {};
 }
 
+void CloseLogFile() {
+    Channel& channel = TheChannel();
+    if (channel.log >= 0) ::close(channel.log);
+    channel.log = -1;
+    channel.logWriteFailed = false;
+}
+
 bool LogWriteFailed() { return TheChannel().logWriteFailed; }
 
 }  // namespace quorl

@@ -50,6 +50,9 @@ struct LogOpening {
 /// OpenLogFile, telling a refused creation in a folder that may not be written apart
 /// from the other refusals.
 LogOpening OpenLog(const std::string& path);
+/// Closes the log file, when one is open: the text that follows goes to no log until the
+/// next OpenLog (the next file of a run of several).
+void CloseLogFile();
 /// True once a write or flush of an opened log file has failed (disk full, ...).
 bool LogWriteFailed();
 

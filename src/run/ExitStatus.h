@@ -22,4 +22,23 @@ inline ExitStatus ExitStatusOf(const SolveResult& result) {
     return kExitOk;
 }
 
+/// The worse of two exit statuses, the status of a run of several files: a computation
+/// that gave no results (2), then a file that could not be computed (1), then a tolerance
+/// not reached (3), then 0 (the order in which one run's causes already win).
+inline int WorseExitStatus(int a, int b) {
+    auto rank = [](int status) {
+        switch (status) {
+            case kExitOk:
+                return 0;
+            case kExitToleranceNotReached:
+                return 1;
+            case kExitCannotStart:
+                return 2;
+            default:
+                return 3;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
 }  // namespace quorl

@@ -114,7 +114,8 @@ TEST(BatchRunTest, UnknownOptionIsAUsageErrorAndAFileAfterDashDashIsAPath) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err.rfind("quorl: ", 0), 0u) << refused.err;
     EXPECT_NE(refused.err.find("-v"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("Usage: quorl [OPTIONS] [FILE]"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Usage: quorl [OPTIONS] [FILE...]"), std::string::npos)
+        << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "-v.log")) << "no log for a usage error";
 
     const auto run = RunQuorl({"--", "-v"}, dir.path());
@@ -173,6 +174,40 @@ TEST(BatchRunTest, ResultFilesForScripts) {
     EXPECT_NE(unwritable.err.find("Can not write file  no/such/folder/x.json"), std::string::npos)
         << unwritable.err;
     EXPECT_EQ(unwritable.out, "") << "refused before the input is read";
+}
+
+// Several files in one run, one after the other and two at once: each its own log and
+// JSON file in the result folder, the reports whole and in the files' order on standard
+// output, and the worst exit status (the input error's 1).
+TEST(BatchRunTest, SeveralFilesEachWithItsLogAndResultsAndTheWorstStatus) {
+    TempDir dir;
+    // No "invisible": several files are a batch.
+    dir.Write("good.quorlin", "cc good\nsymm\nel c 1 16 0 2 1 0\nlambda 0.2 0.2\n");
+    dir.Write("bad.quorlin", "box 0 1 0 1\n");
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        std::filesystem::remove_all(dir.path() / "results");
+        std::filesystem::create_directory(dir.path() / "results");
+        const auto run =
+            RunQuorl({"-j", jobs, "--json", "results/", "good.quorlin", "bad.quorlin"}, dir.path());
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        const std::string goodLog = ReadFile(dir.path() / "good.quorlin.log");
+        const std::string badLog = ReadFile(dir.path() / "bad.quorlin.log");
+        EXPECT_NE(goodLog.find("Inductance matrix"), std::string::npos) << goodLog;
+        EXPECT_EQ(goodLog.find("bad.quorlin"), std::string::npos) << goodLog;
+        EXPECT_EQ(badLog,
+                  "\nInput file: bad.quorlin\n\nReading input ... "
+                  "\nCan not read data in line  1\n");
+        EXPECT_EQ(run.out, goodLog + badLog);
+        EXPECT_NE(run.err.find("quorl: Can not read data in line  1\n"), std::string::npos)
+            << run.err;
+        const std::string good = ReadFile(dir.path() / "results" / "good.json");
+        EXPECT_NE(good.find("\"status\": \"ok\""), std::string::npos) << good;
+        EXPECT_NE(good.find("\"exit_status\": 0"), std::string::npos) << good;
+        const std::string bad = ReadFile(dir.path() / "results" / "bad.json");
+        EXPECT_NE(bad.find("\"status\": \"input_error\""), std::string::npos) << bad;
+        EXPECT_NE(bad.find("\"exit_status\": 1"), std::string::npos) << bad;
+    }
 }
 
 /// How many times `text` holds `part`.

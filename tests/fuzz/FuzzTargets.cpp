@@ -335,7 +335,7 @@ std::string CheckOptions(std::string_view input) {
         }
         if (line.exitStatus != 1) return "a usage error without status 1";
         if (line.standardError.rfind("quorl: ", 0) != 0 ||
-            line.standardError.find("\nUsage: quorl [OPTIONS] [FILE]\n") == std::string::npos) {
+            line.standardError.find("\nUsage: quorl [OPTIONS] [FILE...]\n") == std::string::npos) {
             return "a usage error without its line and the usage";
         }
         return {};

@@ -131,6 +131,20 @@ TEST(ComputeTest, TheRecordCarriesTheExitStatusOfItsResult) {
     EXPECT_EQ(late.exitStatus, kExitToleranceNotReached);
 }
 
+// A run of several files ends with the worst of their statuses: no results (2) before a
+// file that could not be computed (1) before a tolerance not reached (3) before 0, in
+// either order.
+TEST(ComputeTest, TheWorseOfTwoExitStatuses) {
+    const int worstFirst[] = {kExitComputeFailed, kExitCannotStart, kExitToleranceNotReached,
+                              kExitOk};
+    for (std::size_t i = 0; i < std::size(worstFirst); ++i) {
+        for (std::size_t j = i; j < std::size(worstFirst); ++j) {
+            EXPECT_EQ(WorseExitStatus(worstFirst[i], worstFirst[j]), worstFirst[i]) << i << j;
+            EXPECT_EQ(WorseExitStatus(worstFirst[j], worstFirst[i]), worstFirst[i]) << i << j;
+        }
+    }
+}
+
 // Shapes of one conductor merged from boxes are the outline the user would draw point by
 // point: converged runs agree, although the drawn outline starts from other elements.
 TEST(ComputeTest, MergedBoxesAgreeWithTheOutlineDrawnAsOneContour) {
