@@ -16,6 +16,10 @@ class Problem;
 struct ConductorShape {
     double area = 0.0;       ///< outer boundaries minus holes
     double perimeter = 0.0;  ///< the arc length of all its elements
+
+    /// Twice the area over the perimeter: a strip's thickness when it is much wider than
+    /// thick, a round wire's radius. Needs a perimeter above 0.
+    double Thickness() const { return 2.0 * area / perimeter; }
 };
 
 /// Whether the contours of an assembled model (points resolved, lengths and conductors

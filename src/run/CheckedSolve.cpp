@@ -17,7 +17,7 @@ std::string CheckLambdaRatios(const Problem& problem) {
     for (std::size_t c = 0; c < shapes.size() && c < problem.conductors.size(); ++c) {
         const ConductorShape& shape = shapes[c];
         if (problem.conductors[c].elementIndices.empty() || !(shape.perimeter > 0.0)) continue;
-        const double thickness = 2.0 * shape.area / shape.perimeter;
+        const double thickness = shape.Thickness();
         const double ratio = problem.conductors[c].lambda / thickness;
         if (ratio > kLargestLambdaOverThickness) {
             return Format(

@@ -32,13 +32,6 @@ inline constexpr double kMonotoneSafety = 1.5;
 /// return turns the estimate is 13 times the error.
 inline constexpr double kTurningSafety = 3.0;
 
-/// A coupling entry's estimate is at least its value times the geometric mean of the
-/// relative differences (those its rule took) of the two self entries of its row and
-/// column: a far coupling moves with the ground's return current, which moves the self
-/// entries alike, while its own differences can be far smaller than its error (on the
-/// bus, 0.56 times the error of the outer strips' coupling; the geometric mean of the self
-/// entries' absolute estimates, the tolerance loop's rule, would be 3600 times it).
-
 /// The smallest relative error an estimate claims: the kernels' floor (the Bessel
 /// functions' approximations leave the coax, whose basis holds its solution exactly, a
 /// few 1e-9 off on every mesh, where its meshes' values differ by less).
@@ -50,11 +43,14 @@ inline constexpr double kFileMeshWarningLevel = 1e-3;
 /// The estimate of `fine`, a valid result of the file's mesh, from `half` and `quarter`,
 /// results of the companion meshes (`quarter` may be without results: the estimate then
 /// takes every value as one whose differences have one sign): per value the rule of
-/// kMonotoneSafety or kTurningSafety, for a coupling at least its value times the geometric
-/// mean of its self entries' relative differences, and at least its transposed entry's (the
-/// matrix is symmetric), at least kFileMeshFloor of the value;
-/// its relative
-/// measure and its warning above kFileMeshWarningLevel.
+/// kMonotoneSafety or kTurningSafety; for a coupling at least its value times the geometric
+/// mean of its self entries' relative differences (a far coupling moves with the ground's
+/// return current, which moves the self entries alike, while its own differences can be
+/// far smaller than its error: on the bus 0.56 times the outer strips' coupling's; the
+/// tolerance loop's rule, the geometric mean of the self entries' absolute estimates,
+/// would be 3600 times it), and at least its transposed entry's (the matrix is
+/// symmetric); at least kFileMeshFloor of the value. With the largest relative estimate
+/// and its warning above kFileMeshWarningLevel.
 MeshEstimate CompareMeshes(const SolveResult& fine, const SolveResult& half,
                            const SolveResult& quarter);
 

@@ -241,7 +241,7 @@ std::vector<std::string> MeshWarnings(const Problem& problem, const SolveResult&
         const ConductorShape& shape = shapes[c];
         const double lambda = conductor.lambda;
         if (!(shape.perimeter > 0.0) || !(lambda > 0.0)) continue;
-        const double thickness = 2.0 * shape.area / shape.perimeter;
+        const double thickness = shape.Thickness();
         if (!(lambda > thickness)) continue;
         double longest = 0.0;
         for (const std::int32_t e : conductor.elementIndices) {
